@@ -1,0 +1,273 @@
+// REVUvev: the ZKS-USB v3 bus driver component.
+//
+// One adapter, its byte protocol, the timer-driven bus cycle, the module
+// table, the log and the module configuration file. Everything runs on the
+// thread that owns the component; events are plain callbacks fired from
+// inside the operation or timer tick that raises them.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+class REVUvev;
+
+using TNotifyEvent = std::function<void(REVUvev *sender)>;
+using TNotifyEventError = std::function<void(REVUvev *sender, uint16_t errValue, uint8_t errAddr)>;
+using TNotifyEventLog = std::function<void(REVUvev *sender, const QString &logValue)>;
+
+// Failures that propagate out of the component: a folder that cannot be
+// created at construction, a configuration file that cannot be written.
+class EZksError : public std::runtime_error {
+public:
+    explicit EZksError(const QString &message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    QString Message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Module type codes (high nibble of the scanned type byte).
+enum : uint8_t {
+    ZksTypePot = 0x10,
+    ZksTypeReg = 0x30,
+    ZksTypeUni = 0x40,
+    ZksTypeUniOut = 0x50,
+    ZksTypeTtl = 0x60,
+    ZksTypeTtlOut = 0x70,
+};
+
+struct TPort {
+    uint16_t Bits = 0;
+    bool Changed = false;
+};
+
+struct TScom {
+    uint8_t Code[8] = {};
+    bool Enabled[8] = {};
+    bool Changed[8] = {};
+};
+
+struct TModule {
+    QString Description;
+    TPort Inputs;
+    TPort Outputs;
+    uint8_t Status = 0;
+    uint8_t Status2 = 0;
+    TScom Scom;
+    uint8_t Cfg1 = 0, Cfg2 = 0, Cfg3 = 0, Cfg4 = 0;
+    uint8_t CfgNum = 0;
+    uint8_t RawType = 0;
+    uint8_t TypeCode = 0;
+    QString FwVersion;
+    uint8_t Setting = 0;
+    bool Found = false;
+    bool Failed = false;
+    bool Restored = false;
+};
+
+struct TInputEdge {
+    bool Rose = false;
+    bool Fell = false;
+};
+
+struct TFlicker {
+    uint8_t Mode = 0;
+    bool Changed = false;
+};
+
+struct TPot {
+    uint8_t Position = 0;
+    uint8_t Direction = 0;
+};
+
+struct TRegOverload {
+    uint8_t Overload = 0;
+    uint8_t Rose = 0;
+};
+
+struct TRegulator {
+    uint8_t Speed = 0;
+    uint8_t Direction = 0;
+    uint8_t Third = 0; // nothing sets it
+};
+
+struct TModulConfigGet {
+    uint8_t Cfg1 = 0, Cfg2 = 0, Cfg3 = 0, Cfg4 = 0;
+    uint8_t CfgNum = 0;
+    QString Description;
+    QString FwVersion;
+};
+
+struct TModulConfigSet {
+    uint8_t Cfg1 = 0, Cfg2 = 0, Cfg3 = 0, Cfg4 = 0;
+    QString Description;
+};
+
+class REVUvev : public QObject {
+    Q_OBJECT
+
+public:
+    // Create: folders "data" and "zkslog" below the current working folder,
+    // configuration loaded from data/zkscfg.ini. Throws EZksError
+    // ("Cannot create " + path) when a folder cannot be created.
+    explicit REVUvev(QObject *owner = nullptr);
+    // Destroy: F0 when running, the device closed when open; no events.
+    ~REVUvev() override;
+
+    REVUvev(const REVUvev &) = delete;
+    REVUvev &operator=(const REVUvev &) = delete;
+
+    // ---- fields, in declaration order ----
+    QTimer *BusTimer = nullptr;
+    uint8_t SpeedCode = 2;
+    uint8_t ScanInterval = 100;
+    QString AppDir;
+    QString DataDir;
+    QString LogDir;
+    QString LogFileName;
+    bool Opened = false;
+    bool Running = false;
+    QString UsbSerial = QStringLiteral("ZKS03001");
+
+    TModule Modules[256];
+    TInputEdge InputEdges[4096];
+    TFlicker Flickers[4096];
+    TPot Pots[64];
+    TRegOverload RegOverloads[256];
+    TRegulator Regulators[256];
+
+    bool OverloadsChangedLast = false;
+    bool InputsChangedLast = false;
+    bool LogWriting = true;
+    bool LogDataInWriting = false;
+    bool LogDataOutWriting = false;
+    uint8_t ModuleCount = 0;
+    bool Scanning = false;
+    bool ScanDone = false;
+    bool PacketError = false;
+    QString UsbFwVersion;
+    uint8_t FwMajor = 0, FwMinor = 0, FwRelease = 0;
+    int32_t UsbFwNumber = 0;
+    QString DriverVersion;
+    uint16_t CmdRate = 0;
+    uint16_t CmdRateCountdown = 0;
+    bool CmdRateNew = false;
+    int16_t TicksPerSecond = 10;
+    uint8_t FbRefresh = 0;
+    uint16_t XRamAddr = 0;
+    uint8_t XRamValue = 0;
+    uint8_t LastErrAddr = 0;
+
+    TNotifyEvent BeforeOpen;
+    TNotifyEvent AfterOpen;
+    TNotifyEvent BeforeClose;
+    TNotifyEvent AfterClose;
+    TNotifyEventError OnError;
+    TNotifyEventLog OnLog;
+    TNotifyEvent OnScan;
+    TNotifyEvent OnChange;
+
+    TModulConfigSet ConfigSet;
+    TModulConfigGet ConfigGet;
+
+    // ---- core, log, errors ----
+    static QString GetDriverVersion();
+    void WriteLog(const QString &text);
+    static QString GetErrMsg(uint16_t code);
+
+    // ---- enumeration, open, close ----
+    int32_t GetDeviceCount();
+    QString GetDeviceSerial(int32_t index);
+    void Open(const QString &serial);
+    void Close();
+
+    // ---- start, stop and their settings ----
+    uint32_t GetSpeed() const;
+    void SetScanInterval(uint8_t ms);
+    void SetFbRefresh(uint8_t value);
+    void Start();
+    void Stop();
+
+    // ---- frames and commands ----
+    bool SendFrame(const uint8_t *message, uint8_t n);
+    void RequestFbData();
+    void RequestCmdRate();
+    void SendFbCycles();
+    void XRamRead(uint16_t addr);
+    void XRamWrite(uint16_t addr, uint8_t value);
+
+    // ---- receive engine: the handler of BusTimer ----
+    void TimerTick();
+
+    // ---- module table ----
+    static uint8_t GetModuleAddr(uint16_t port);
+    static uint8_t GetPortIndex(uint16_t port);
+    static uint16_t MakePortAddr(uint8_t module, uint8_t index);
+    static uint16_t GetPotIndex(uint8_t module, uint8_t channel);
+    static uint16_t GetRegIndex(uint8_t module, uint8_t channel);
+
+    bool IsModuleActive(uint8_t addr) const;
+    bool IsModuleStatusOk(uint8_t addr) const;
+    bool IsModuleRestored(uint8_t addr) const;
+    bool IsModuleFailed(uint8_t addr) const;
+    uint8_t GetModuleType(uint8_t addr) const;
+    QString GetModuleTypeName(uint8_t addr) const;
+    TModule GetModuleInfo(uint8_t addr) const;
+
+    bool GetInput(uint16_t port) const;
+    bool GetOutput(uint16_t port) const;
+    void SetOutput(uint16_t port, bool state);
+    bool GetInputUp(uint16_t port) const;
+    bool GetInputDown(uint16_t port) const;
+
+    void SetFlick(uint16_t port, uint8_t mode);
+    uint8_t GetFlick(uint16_t port) const;
+
+    bool IsScomPort(uint16_t port) const;
+    void SetScomCode(uint16_t port, uint8_t code);
+    uint8_t GetScomCode(uint16_t port) const;
+
+    uint16_t GetPotValue(uint8_t index) const;
+    uint16_t GetRegState(uint8_t index) const;
+    void SetRegulator(uint8_t index, uint8_t speed, uint8_t direction, uint8_t param);
+    void GetRegulator(uint8_t index, uint8_t &speed, uint8_t &direction, uint8_t &third) const;
+
+    // ---- configuration store ----
+    TModulConfigGet GetModuleConfig(uint8_t addr);
+    uint16_t SetModuleConfig(uint8_t addr);
+    void SetModuleEnable(uint8_t addr, bool on);
+    bool GetModuleEnable(uint8_t addr) const;
+
+    // Path of data/zkscfg.ini.
+    QString ConfigFileName() const;
+
+private:
+    // core
+    void Fire(const TNotifyEvent &event);
+    void FireError(uint16_t code, uint8_t addr);
+
+    // frames: write the first count bytes of OutBuffer, with the data-out
+    // line when LogDataOutWriting is set.
+    void WriteMessage(uint32_t count, const char *logPrefix = "Data out: ");
+
+    // configuration store
+    void LoadConfig();
+    void WriteWholeConfig();
+
+    // receive engine
+    void ScanPhase();
+    void RunningPhase();
+    void HandleRunningPacket(const uint8_t *b);
+    void HandleScanPacket(const uint8_t *b);
+    void DropModuleData(uint8_t addr);
+    // output service
+    void ServiceOutputs();
+};
+
+// "E5 05 9A 0F 00 52": two upper-case hex digits per byte, single blanks.
+QString ZksHex(const uint8_t *bytes, int count);

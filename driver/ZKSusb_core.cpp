@@ -1,0 +1,89 @@
+// Creation, destruction and the small shared helpers of the component.
+#include "ZKSusb.h"
+#include "usbdevice.h"
+
+#include <QDir>
+
+namespace {
+
+void ensureFolder(const QString &path)
+{
+    QDir dir(path);
+    if (dir.exists())
+        return;
+    // One level only: the parent must exist.
+    if (!QDir().mkdir(path))
+        throw EZksError(QStringLiteral("Cannot create ") + QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+QString REVUvev::GetDriverVersion() { return QStringLiteral("0.11.0.0"); }
+
+REVUvev::REVUvev(QObject *owner)
+    : QObject(owner)
+{
+    DriverVersion = GetDriverVersion();
+    UsbSerial = QStringLiteral("ZKS03001");
+    SpeedCode = 2;
+    ScanInterval = 100;
+    LogWriting = true;
+    LogDataInWriting = false;
+    LogDataOutWriting = false;
+    Opened = false;
+    Running = false;
+    ModuleCount = 0;
+    TicksPerSecond = 10;
+    FbRefresh = 0;
+
+    BusTimer = new QTimer(this);
+    BusTimer->setObjectName(QStringLiteral("BusTimer"));
+    BusTimer->stop();
+    BusTimer->setInterval(ScanInterval);
+    connect(BusTimer, &QTimer::timeout, this, [this] { TimerTick(); });
+
+    AppDir = QDir::currentPath();
+    DataDir = QDir(AppDir).filePath(QStringLiteral("data"));
+    LogDir = QDir(AppDir).filePath(QStringLiteral("zkslog"));
+    ensureFolder(DataDir);
+    ensureFolder(LogDir);
+
+    LoadConfig();
+}
+
+REVUvev::~REVUvev()
+{
+    if (Running && Opened) {
+        OutBuffer[0] = 0xF0;
+        WriteMessage(1);
+    }
+    if (Opened)
+        CloseDevice();
+    // BusTimer is a child and goes with the QObject.
+}
+
+void REVUvev::Fire(const TNotifyEvent &event)
+{
+    if (event)
+        event(this);
+}
+
+void REVUvev::FireError(uint16_t code, uint8_t addr)
+{
+    if (OnError)
+        OnError(this, code, addr);
+}
+
+QString ZksHex(const uint8_t *bytes, int count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(count * 3);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += QLatin1Char(' ');
+        out += QLatin1Char(digits[bytes[i] >> 4]);
+        out += QLatin1Char(digits[bytes[i] & 0x0F]);
+    }
+    return out;
+}

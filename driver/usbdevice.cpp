@@ -1,0 +1,214 @@
+#include "usbdevice.h"
+
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+zks::Link *DeviceHandle = nullptr;
+bool ErrorReportEnabled = true;
+uint32_t DeviceStatus = 0;
+uint32_t RxQueueBytes = 0;
+uint8_t InBuffer[UsbBufferSize];
+uint8_t OutBuffer[UsbBufferSize];
+int32_t DeviceCount = 0;
+char SerialBuffer[50];
+QString SerialText;
+
+namespace {
+
+zks::ErrorBoxHandler g_errorBox;
+std::vector<zks::LinkProvider *> g_providers{zks::serialLinkProvider()};
+// Owns the link DeviceHandle points at. A closed link stays here (the handle
+// is never cleared), so a call after CloseDevice reaches a closed link that
+// answers with its own failure status.
+std::unique_ptr<zks::Link> g_link;
+
+} // namespace
+
+namespace zks {
+
+void setErrorBoxHandler(ErrorBoxHandler handler) { g_errorBox = std::move(handler); }
+
+void setLinkProviders(const std::vector<LinkProvider *> &providers) { g_providers = providers; }
+
+void addLinkProvider(LinkProvider *provider)
+{
+    if (std::find(g_providers.begin(), g_providers.end(), provider) == g_providers.end())
+        g_providers.push_back(provider);
+}
+
+void removeLinkProvider(LinkProvider *provider)
+{
+    g_providers.erase(std::remove(g_providers.begin(), g_providers.end(), provider), g_providers.end());
+}
+
+std::vector<LinkProvider *> linkProviders() { return g_providers; }
+
+void resetDeviceLayer()
+{
+    DeviceHandle = nullptr;
+    g_link.reset();
+    ErrorReportEnabled = true;
+    DeviceStatus = 0;
+    RxQueueBytes = 0;
+    DeviceCount = 0;
+    std::memset(SerialBuffer, 0, sizeof SerialBuffer);
+    SerialText.clear();
+}
+
+} // namespace zks
+
+QString DeviceErrorText(const QString &label, uint32_t status)
+{
+    const char *suffix = nullptr;
+    switch (status) {
+    case 1: suffix = " - Invalid Handle..."; break;
+    case 2: suffix = " - Device Not Found...."; break;
+    case 3: suffix = " - Device Not Opened..."; break;
+    case 4: suffix = " - General IO Error..."; break;
+    case 5: suffix = " - Insufficient Resources..."; break;
+    case 6: suffix = " - Invalid Parameter ..."; break;
+    default: return QString();
+    }
+    return label + QLatin1String(suffix);
+}
+
+void ReportDeviceError(const QString &label, uint32_t status)
+{
+    if (!ErrorReportEnabled || status == 0)
+        return;
+    const QString text = DeviceErrorText(label, status);
+    if (g_errorBox) {
+        g_errorBox(text);
+    } else {
+        QTextStream(stderr) << text << Qt::endl;
+    }
+}
+
+namespace {
+
+// All adapters of all providers, in provider order.
+uint32_t listAll(QStringList &all)
+{
+    uint32_t firstFailure = zks::LinkOk;
+    bool anyOk = g_providers.empty();
+    for (zks::LinkProvider *p : g_providers) {
+        QStringList part;
+        const uint32_t st = p->listSerials(part);
+        if (st == zks::LinkOk) {
+            anyOk = true;
+            all += part;
+        } else if (firstFailure == zks::LinkOk) {
+            firstFailure = st;
+        }
+    }
+    return anyOk ? uint32_t(zks::LinkOk) : firstFailure;
+}
+
+uint32_t withLink(const char *label, const std::function<uint32_t(zks::Link &)> &call)
+{
+    const uint32_t st = DeviceHandle ? call(*DeviceHandle) : uint32_t(zks::LinkInvalidHandle);
+    if (st != zks::LinkOk)
+        ReportDeviceError(QLatin1String(label), st);
+    return st;
+}
+
+} // namespace
+
+uint32_t GetFTDeviceCount()
+{
+    QStringList all;
+    const uint32_t st = listAll(all);
+    if (st == zks::LinkOk)
+        DeviceCount = int32_t(all.size());
+    else
+        ReportDeviceError(QStringLiteral("GetFTDeviceCount"), st);
+    return st;
+}
+
+uint32_t GetFTDeviceSerialNo(uint32_t index)
+{
+    QStringList all;
+    uint32_t st = listAll(all);
+    if (st == zks::LinkOk && index >= uint32_t(all.size()))
+        st = zks::LinkDeviceNotFound;
+    if (st != zks::LinkOk) {
+        ReportDeviceError(QStringLiteral("GetFTDeviceSerialNo"), st);
+        return st;
+    }
+    const QByteArray bytes = all.at(int(index)).toLatin1();
+    std::memset(SerialBuffer, 0, sizeof SerialBuffer);
+    std::memcpy(SerialBuffer, bytes.constData(), std::min<size_t>(size_t(bytes.size()), 49));
+    SerialBuffer[49] = 0;
+    SerialText = QString::fromLatin1(SerialBuffer);
+    return st;
+}
+
+uint32_t Open_USB_Device_By_Serial_Number(const QString &serial)
+{
+    SerialBuffer[0] = 0;
+    if (!serial.isEmpty()) {
+        const QByteArray bytes = serial.toLatin1();
+        const size_t n = std::min<size_t>(size_t(bytes.size()), 49);
+        std::memcpy(SerialBuffer, bytes.constData(), n);
+        SerialBuffer[n] = 0;
+    }
+    const QString wanted = QString::fromLatin1(SerialBuffer);
+    uint32_t st = zks::LinkDeviceNotFound;
+    for (zks::LinkProvider *p : g_providers) {
+        std::unique_ptr<zks::Link> link;
+        st = p->open(wanted, link);
+        if (st == zks::LinkOk && link) {
+            g_link = std::move(link);
+            DeviceHandle = g_link.get();
+            return st;
+        }
+        if (st == zks::LinkOk)
+            st = zks::LinkDeviceNotFound;
+        if (st != zks::LinkDeviceNotFound)
+            break; // found but could not be opened
+    }
+    ReportDeviceError(QStringLiteral("Open_USB_Device_By_Serial_Number"), st);
+    return st;
+}
+
+uint32_t CloseDevice()
+{
+    return withLink("FT_Close", [](zks::Link &l) { return l.close(); });
+}
+
+uint32_t PurgeDeviceTx()
+{
+    return withLink("FT_Purge TX", [](zks::Link &l) { return l.purgeTx(); });
+}
+
+uint32_t SetDeviceTimeouts(uint32_t readMs, uint32_t writeMs)
+{
+    return withLink("FT_SetTimeouts", [=](zks::Link &l) { return l.setTimeouts(readMs, writeMs); });
+}
+
+uint32_t GetDeviceQueueStatus()
+{
+    return withLink("FT_GetQueueStatus", [](zks::Link &l) {
+        uint32_t bytes = 0;
+        const uint32_t st = l.queueStatus(bytes);
+        if (st == zks::LinkOk)
+            RxQueueBytes = bytes;
+        return st;
+    });
+}
+
+uint32_t WriteDevice(uint32_t count)
+{
+    uint32_t written = 0;
+    DeviceStatus = withLink("FT_Write", [&](zks::Link &l) { return l.write(OutBuffer, count, written); });
+    return written;
+}
+
+uint32_t ReadDevice(uint32_t count)
+{
+    uint32_t got = 0;
+    DeviceStatus = withLink("FT_Read", [&](zks::Link &l) { return l.read(InBuffer, count, got); });
+    return got;
+}

@@ -1,0 +1,48 @@
+// Link layer between the device access layer and an adapter.
+// Header only: the virtual adapter implements it without linking the driver.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+namespace zks {
+
+// Status codes of every link call; the values are the ones the rest of the
+// driver and its error boxes know (0 ok, 1..6 failures).
+enum LinkStatus : uint32_t {
+    LinkOk = 0,
+    LinkInvalidHandle = 1,
+    LinkDeviceNotFound = 2,
+    LinkDeviceNotOpened = 3,
+    LinkIoError = 4,
+    LinkInsufficientResources = 5,
+    LinkInvalidParameter = 6,
+};
+
+// One open adapter.
+class Link {
+public:
+    virtual ~Link() = default;
+    virtual uint32_t close() = 0;
+    virtual uint32_t purgeTx() = 0;
+    virtual uint32_t setTimeouts(uint32_t readMs, uint32_t writeMs) = 0;
+    // Bytes received and waiting to be read.
+    virtual uint32_t queueStatus(uint32_t &bytes) = 0;
+    virtual uint32_t write(const uint8_t *data, uint32_t count, uint32_t &written) = 0;
+    virtual uint32_t read(uint8_t *data, uint32_t count, uint32_t &got) = 0;
+};
+
+// A kind of device: lists the adapters it can reach and opens one of them.
+class LinkProvider {
+public:
+    virtual ~LinkProvider() = default;
+    // Serial numbers of the adapters attached now, in a stable order.
+    virtual uint32_t listSerials(QStringList &serials) = 0;
+    // Opens the adapter with this serial number (or device path, where the
+    // provider understands paths). LinkDeviceNotFound when it is not ours.
+    virtual uint32_t open(const QString &serial, std::unique_ptr<Link> &link) = 0;
+};
+
+} // namespace zks
