@@ -6,6 +6,7 @@
 // inside the operation or timer tick that raises them.
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -174,6 +175,9 @@ public:
 
     TModulConfigSet ConfigSet;
     TModulConfigGet ConfigGet;
+
+    // Time source of log stamps and of the log file's date; tests replace it.
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
 
     // ---- core, log, errors ----
     static QString GetDriverVersion();

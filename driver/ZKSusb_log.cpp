@@ -8,7 +8,7 @@
 
 void REVUvev::WriteLog(const QString &text)
 {
-    const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') + text;
+    const QString line = Clock().time().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') + text;
     // Before the first Open there is no file to write to.
     if (LogWriting && !LogFileName.isEmpty()) {
         QFile file(LogFileName);
