@@ -271,6 +271,11 @@ private:
     void DropModuleData(uint8_t addr);
     // output service
     void ServiceOutputs();
+
+    // One running tick's own flags: fire OnChange at its end; a 3-byte
+    // status packet was seen.
+    bool TickChanged = false;
+    bool TickStatusPacket = false;
 };
 
 // "E5 05 9A 0F 00 52": two upper-case hex digits per byte, single blanks.
