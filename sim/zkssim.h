@@ -1,0 +1,33 @@
+// The virtual ZKS-USB v3 adapter: entry point for the app, the CLI and tests.
+#pragma once
+
+#include "driver/zkslink.h"
+
+#include <QString>
+#include <memory>
+
+namespace zkssim {
+
+class VirtualAdapter;   // the adapter: state inspection and fault injection (virtualadapter.h)
+
+class Simulation {
+public:
+    // A virtual adapter with the layout file, or the built-in default layout when the path is empty.
+    // nullptr and a clear *error (file, line, what is wrong) when the layout cannot be used.
+    static std::unique_ptr<Simulation> create(const QString &layoutPath, QString *error);
+    // The front end adds it with zks::addLinkProvider(); it lists and opens the adapter under
+    // its serial number (default "ZKS03001").
+    zks::LinkProvider *provider();
+    VirtualAdapter &adapter();
+    ~Simulation();
+
+    Simulation(const Simulation &) = delete;
+    Simulation &operator=(const Simulation &) = delete;
+
+private:
+    Simulation();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zkssim
