@@ -13,20 +13,3 @@ void REVUvev::SetModuleEnable(uint8_t, bool) {}
 bool REVUvev::GetModuleEnable(uint8_t) const { return false; }
 QString REVUvev::ConfigFileName() const { return {}; }
 
-// ---- engine ----
-int32_t REVUvev::GetDeviceCount() { return 0; }
-QString REVUvev::GetDeviceSerial(int32_t) { return {}; }
-void REVUvev::Open(const QString &) {}
-void REVUvev::Close() {}
-uint32_t REVUvev::GetSpeed() const { return 0; }
-void REVUvev::SetScanInterval(uint8_t) {}
-void REVUvev::SetFbRefresh(uint8_t) {}
-void REVUvev::Start() {}
-void REVUvev::Stop() {}
-void REVUvev::TimerTick() {}
-void REVUvev::ScanPhase() {}
-void REVUvev::RunningPhase() {}
-void REVUvev::HandleRunningPacket(const uint8_t *) {}
-void REVUvev::HandleScanPacket(const uint8_t *) {}
-void REVUvev::DropModuleData(uint8_t) {}
-void REVUvev::ServiceOutputs() {}

@@ -1,0 +1,82 @@
+// Listing the attached adapters, opening one and closing it again. The open
+// completes later, when the adapter reports the end of its bus scan.
+#include "ZKSusb.h"
+#include "usbdevice.h"
+
+#include <QDir>
+
+int32_t REVUvev::GetDeviceCount()
+{
+    GetFTDeviceCount();
+    return DeviceCount;
+}
+
+QString REVUvev::GetDeviceSerial(int32_t index)
+{
+    GetFTDeviceSerialNo(uint32_t(index));
+    return SerialText;
+}
+
+void REVUvev::Open(const QString &serial)
+{
+    // Named at every call, also when the call is refused.
+    LogFileName = QDir(LogDir).filePath(Clock().date().toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".log"));
+    if (Opened || Running) {
+        FireError(1, 255);
+        return;
+    }
+    Fire(BeforeOpen);
+
+    ErrorReportEnabled = false;
+    if (Open_USB_Device_By_Serial_Number(serial) != 0) {
+        FireError(2, 255);
+        return;
+    }
+    ModuleCount = 0;
+    for (int a = 1; a <= 191; ++a) {
+        TModule &m = Modules[a];
+        m.CfgNum = 0;
+        m.RawType = 0;
+        m.TypeCode = 0;
+        m.Found = false;
+        m.FwVersion.clear();
+    }
+    ErrorReportEnabled = true;
+    BusTimer->start();
+    SetDeviceTimeouts(20, 200);
+    PurgeDeviceTx();
+
+    OutBuffer[0] = 0xC9;
+    OutBuffer[1] = 0x01;
+    WriteMessage(2);
+    Scanning = true;
+    PacketError = false;
+    OutBuffer[0] = 0xE8;
+    WriteMessage(1);
+
+    WriteLog(QStringLiteral("Otevření zařízení: ") + UsbSerial);
+    WriteLog(QStringLiteral("Driver v") + GetDriverVersion());
+}
+
+void REVUvev::Close()
+{
+    if (!Running && Opened) {
+        Fire(BeforeClose);
+        OutBuffer[0] = 0xD8;
+        WriteMessage(1);
+        CloseDevice();
+        BusTimer->stop();
+        Opened = false;
+        WriteLog(QStringLiteral("***** Uzavření zařízení *****"));
+        WriteLog(QStringLiteral("-----------------------------"));
+        Fire(AfterClose);
+        return;
+    }
+    // Running, or not open (which includes a scan still under way): the
+    // device stays open and nothing is sent.
+    BusTimer->stop();
+    Opened = false;
+    FireError(11, 255);
+    WriteLog(QStringLiteral("***** Uzavření zařízení - porucha*****"));
+    WriteLog(QStringLiteral("-----------------------------"));
+}

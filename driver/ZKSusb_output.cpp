@@ -1,0 +1,91 @@
+// Output service: the sending half of a running tick. Every change the
+// application marked since the last tick leaves as one frame.
+#include "ZKSusb.h"
+
+namespace {
+
+bool isOutputType(uint8_t code)
+{
+    return code == ZksTypeUni || code == ZksTypeUniOut || code == ZksTypeTtl || code == ZksTypeTtlOut;
+}
+
+} // namespace
+
+void REVUvev::ServiceOutputs()
+{
+    // Each write may log, and an OnLog handler may stop the component:
+    // then nothing more of this tick goes out.
+
+    // Modules that came back get their outputs again once their status is good.
+    for (int a = 1; a <= 191 && Running; ++a) {
+        TModule &m = Modules[a];
+        if (!IsModuleActive(uint8_t(a)) || !m.Restored)
+            continue;
+        if (IsModuleStatusOk(uint8_t(a))) {
+            if (!isOutputType(m.TypeCode))
+                continue; // nothing to give back; both flags stay
+            WriteLog(QStringLiteral("obnovit data na vystup adr:") + QString::number(a));
+            m.Restored = false;
+            m.Failed = false;
+            m.Outputs.Changed = true;
+            for (int i = 0; i < 16; ++i) {
+                TFlicker &f = Flickers[a * 16 + i];
+                if (f.Mode == 1 || f.Mode == 2)
+                    f.Changed = true;
+            }
+            for (int k = 0; k < 8; ++k) {
+                if (m.Scom.Enabled[k])
+                    m.Scom.Changed[k] = true;
+            }
+        } else {
+            const uint8_t message[2] = {uint8_t(a), 0x40};
+            SendFrame(message, 2);
+        }
+    }
+
+    for (int a = 1; a <= 191 && Running; ++a) {
+        TModule &m = Modules[a];
+        if (!IsModuleActive(uint8_t(a)) || !m.Outputs.Changed || !isOutputType(m.RawType & 0xF0))
+            continue;
+        const uint8_t message[4] = {uint8_t(a), 0x9A, uint8_t(m.Outputs.Bits & 0xFF), uint8_t(m.Outputs.Bits >> 8)};
+        SendFrame(message, 4);
+        m.Outputs.Changed = false;
+    }
+    if (!Running)
+        return;
+
+    if (CmdRateCountdown > 1) {
+        --CmdRateCountdown;
+    } else {
+        CmdRateCountdown = uint16_t(TicksPerSecond);
+        RequestCmdRate();
+    }
+
+    for (int p = 0; p < 4096 && Running; ++p) {
+        TFlicker &f = Flickers[p];
+        if (!f.Changed || !isOutputType(Modules[p >> 4].TypeCode))
+            continue;
+        const int index = p & 15;
+        uint8_t payload = uint8_t((index & 7) | ((index & 8) * 2));
+        if (f.Mode == 1)
+            payload |= 0x20;
+        else if (f.Mode == 2)
+            payload |= 0x40;
+        const uint8_t message[3] = {uint8_t(p >> 4), 0xA0, payload};
+        SendFrame(message, 3);
+        f.Changed = false;
+    }
+
+    for (int a = 1; a <= 191 && Running; ++a) {
+        TModule &m = Modules[a];
+        if (!IsModuleActive(uint8_t(a)) || !isOutputType(m.TypeCode))
+            continue;
+        for (int k = 0; k < 8 && Running; ++k) {
+            if (!m.Scom.Enabled[k] || !m.Scom.Changed[k])
+                continue;
+            const uint8_t message[4] = {uint8_t(a), 0xA8, uint8_t(k), m.Scom.Code[k]};
+            SendFrame(message, 4);
+            m.Scom.Changed[k] = false;
+        }
+    }
+}

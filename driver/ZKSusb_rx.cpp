@@ -1,0 +1,284 @@
+// The receive engine: one timer tick checks the adapter, reads what it sent,
+// applies it to the module table, sends pending changes and fires events.
+#include "ZKSusb.h"
+#include "usbdevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t PacketSize = 8;
+constexpr uint32_t MaxPacketsPerTick = 255;
+
+bool isInputType(uint8_t code) { return code == ZksTypeUni || code == ZksTypeTtl; }
+
+} // namespace
+
+void REVUvev::TimerTick()
+{
+    ErrorReportEnabled = false;
+    if (GetDeviceQueueStatus() != 0) {
+        // The adapter is gone.
+        if (Running)
+            Stop();
+        Close();
+        FireError(4, 255);
+        return;
+    }
+    ErrorReportEnabled = true;
+
+    TickChanged = false;
+    TickStatusPacket = false;
+    if (Scanning)
+        ScanPhase();
+    if (Running)
+        RunningPhase();
+
+    // A handler of OnScan may start or stop the component; the verdict of
+    // this tick is kept from before.
+    const bool changed = TickChanged;
+    TickChanged = false;
+    Fire(OnScan);
+    if (changed)
+        Fire(OnChange);
+}
+
+void REVUvev::RunningPhase()
+{
+    PacketError = false;
+    CmdRateNew = false;
+    if (InputsChangedLast) {
+        for (TInputEdge &e : InputEdges)
+            e = TInputEdge{};
+    }
+    if (OverloadsChangedLast) {
+        for (TRegOverload &o : RegOverloads)
+            o.Rose = 0;
+    }
+    InputsChangedLast = false;
+    OverloadsChangedLast = false;
+    TickStatusPacket = false;
+
+    if (GetDeviceQueueStatus() == 0 && RxQueueBytes >= PacketSize) {
+        const uint32_t wanted = std::min(RxQueueBytes / PacketSize, MaxPacketsPerTick);
+        const uint32_t got = std::min(ReadDevice(wanted * PacketSize), wanted * PacketSize);
+        // Handlers fired below may reach the device again; work on a copy.
+        uint8_t packets[MaxPacketsPerTick * PacketSize];
+        std::memcpy(packets, InBuffer, got);
+        const uint32_t count = got / PacketSize;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t *b = packets + i * PacketSize;
+            if (b[7] != 0x0B) {
+                PacketError = true;
+                WriteLog(QStringLiteral("Chyba přijmutého paketu: ") + ZksHex(b, PacketSize));
+            } else {
+                if (LogDataInWriting && (b[0] & 0xF0) != 0xF0 && b[2] != 0x15)
+                    WriteLog(QStringLiteral("Data in: ") + ZksHex(b, PacketSize));
+                HandleRunningPacket(b);
+            }
+            // A handler stopped or closed the component: the rest of this
+            // read belongs to a run that has ended.
+            if (!Running)
+                return;
+        }
+    }
+
+    ServiceOutputs();
+    if (!Running)
+        return;
+
+    bool changed = false;
+    for (int a = 1; a <= 191; ++a) {
+        TModule &m = Modules[a];
+        if (!IsModuleActive(uint8_t(a)) || !m.Inputs.Changed)
+            continue;
+        changed = true;
+        if (isInputType(m.TypeCode))
+            InputsChangedLast = true;
+        else if (m.TypeCode == ZksTypeReg)
+            OverloadsChangedLast = true;
+        m.Inputs.Changed = false;
+    }
+    if (CmdRateNew)
+        changed = true;
+    if (PacketError) {
+        if (GetDeviceQueueStatus() == 0 && RxQueueBytes > 0)
+            ReadDevice(std::min(RxQueueBytes, UsbBufferSize));
+        RequestFbData();
+        FireError(201, 255);
+    }
+    if (TickStatusPacket)
+        changed = true;
+    TickChanged = changed;
+}
+
+void REVUvev::HandleRunningPacket(const uint8_t *b)
+{
+    switch (b[0] & 0xF0) {
+    case 0x70: {
+        const uint8_t k = b[0] & 0x0F;
+        TModule &m = Modules[b[1]];
+        if (k >= 1 && k <= 7) {
+            m.Status = b[k - 1];
+            m.Status2 = b[k];
+        }
+        if (k > 3) {
+            const uint8_t a = b[1];
+            switch (m.TypeCode) {
+            case ZksTypeUni:
+            case ZksTypeTtl: {
+                const uint16_t now = uint16_t(b[2] | (b[3] << 8));
+                const uint16_t diff = uint16_t(now ^ m.Inputs.Bits);
+                if (diff == 0)
+                    break;
+                m.Inputs.Changed = true;
+                for (int i = 0; i < 16; ++i) {
+                    if (!(diff & (1u << i)))
+                        continue;
+                    TInputEdge &e = InputEdges[a * 16 + i];
+                    const bool up = now & (1u << i);
+                    e.Rose = up;
+                    e.Fell = !up;
+                }
+                m.Inputs.Bits = now;
+                break;
+            }
+            case ZksTypePot: {
+                if (a < 160 || a > 175)
+                    break;
+                for (int c = 0; c < 4; ++c) {
+                    TPot &pot = Pots[(a - 160) * 4 + c];
+                    const uint8_t byte = c < 2 ? b[2] : b[3];
+                    const uint8_t position = (c & 1) ? uint8_t(byte >> 4) : uint8_t(byte & 0x0F);
+                    const uint8_t direction = (b[4] >> c) & 1;
+                    if (pot.Position != position || pot.Direction != direction) {
+                        pot.Position = position;
+                        pot.Direction = direction;
+                        m.Inputs.Changed = true;
+                    }
+                }
+                break;
+            }
+            case ZksTypeReg: {
+                if (a < 128 || a > 159)
+                    break;
+                const uint16_t now = uint16_t(b[2] | (b[3] << 8));
+                if (now == m.Inputs.Bits)
+                    break;
+                m.Inputs.Changed = true;
+                const uint16_t diff = uint16_t(now ^ m.Inputs.Bits);
+                for (int i = 0; i < 8; ++i) {
+                    if (!(diff & (1u << i)))
+                        continue;
+                    const uint8_t bit = (now >> i) & 1;
+                    RegOverloads[(a - 128) * 8 + i] = TRegOverload{bit, bit};
+                }
+                m.Inputs.Bits = now;
+                break;
+            }
+            default:
+                break;
+            }
+        } else if (k == 3) {
+            TickStatusPacket = true;
+        } else {
+            WriteLog(QStringLiteral("Status <3B addr: ") + QString::number(b[1]) + QStringLiteral("  status: ")
+                     + QString::number(m.Status));
+        }
+        break;
+    }
+    case 0xC0: {
+        LastErrAddr = b[1];
+        const uint8_t raw = b[2];
+        WriteLog(QStringLiteral("Chyba ") + QString::number(raw) + QStringLiteral(" addr: ") + QString::number(b[1])
+                 + QStringLiteral(" - ") + ZksHex(b + 1, 7));
+        if (raw == 141) {
+            DropModuleData(b[1]);
+        } else if (raw == 142) {
+            Modules[b[1]].Restored = true;
+        }
+        uint16_t code = raw;
+        if (UsbFwNumber == 905) {
+            // That firmware numbers its errors differently.
+            switch (raw) {
+            case 1: code = 102; break;
+            case 2: code = 103; break;
+            case 11: code = 101; break;
+            default: code = 200; break;
+            }
+        }
+        FireError(code, b[1]);
+        break;
+    }
+    case 0xF0:
+        switch (b[2]) {
+        case 0x01:
+            FwMajor = b[3];
+            FwMinor = b[4];
+            FwRelease = b[5];
+            UsbFwVersion = QString::number(b[3]) + QLatin1Char('.') + QString::number(b[4]) + QLatin1Char('.')
+                           + QString::number(b[5]);
+            WriteLog(QStringLiteral("Verze FW: ") + UsbFwVersion);
+            WriteLog(QStringLiteral("_USB_CFGQ:  - ") + ZksHex(b, PacketSize));
+            break;
+        case 0x15:
+            CmdRate = uint16_t(b[3] * 256 + b[4]);
+            CmdRateNew = true;
+            break;
+        default:
+            WriteLog(QStringLiteral("_USB_CFGQ ?:  - ") + ZksHex(b, PacketSize));
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void REVUvev::DropModuleData(uint8_t addr)
+{
+    TModule &m = Modules[addr];
+    m.Restored = false;
+    m.Failed = true;
+    m.Status = 0;
+    switch (m.TypeCode) {
+    case ZksTypeUni:
+    case ZksTypeTtl:
+        if (m.Inputs.Bits != 0) {
+            for (int i = 0; i < 16; ++i) {
+                if (m.Inputs.Bits & (1u << i)) {
+                    InputEdges[addr * 16 + i] = TInputEdge{false, true};
+                }
+            }
+            m.Inputs.Bits = 0;
+            m.Inputs.Changed = true;
+        }
+        break;
+    case ZksTypePot:
+        if (addr < 160 || addr > 175)
+            break;
+        for (int c = 0; c < 4; ++c) {
+            TPot &pot = Pots[(addr - 160) * 4 + c];
+            if (pot.Position != 0 || pot.Direction != 0) {
+                pot = TPot{};
+                m.Inputs.Changed = true;
+            }
+        }
+        break;
+    case ZksTypeReg:
+        if (addr < 128 || addr > 159)
+            break;
+        if (m.Inputs.Bits != 0) {
+            for (int i = 0; i < 8; ++i) {
+                if (m.Inputs.Bits & (1u << i))
+                    RegOverloads[(addr - 128) * 8 + i] = TRegOverload{0, 0};
+            }
+            m.Inputs.Bits = 0;
+            m.Inputs.Changed = true;
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,103 @@
+// Bus scan handling: the adapter reports every module it finds, then the
+// count; the host only listens.
+#include "ZKSusb.h"
+#include "usbdevice.h"
+
+#include <cstring>
+
+void REVUvev::ScanPhase()
+{
+    // The loop runs on the queue count alone. It also ends when the queue
+    // cannot be asked or a read comes back short: otherwise a stale count
+    // would keep it spinning for ever.
+    while (GetDeviceQueueStatus() == 0 && RxQueueBytes >= 8) {
+        if (ReadDevice(8) < 8)
+            break;
+        uint8_t b[8];
+        std::memcpy(b, InBuffer, sizeof b);
+        if (b[7] != 0x0B) {
+            PacketError = true;
+            WriteLog(QStringLiteral("Chyba přijmutého paketu: ") + ZksHex(b, 8));
+            continue;
+        }
+        if (LogDataInWriting)
+            WriteLog(QStringLiteral("Data in: ") + ZksHex(b, 8));
+        HandleScanPacket(b);
+    }
+    if (PacketError) {
+        Scanning = false;
+        WriteLog(QStringLiteral("Chyba paketu pri scan modulu"));
+        Opened = false;
+        PurgeDeviceTx();
+        PacketError = false;
+    }
+}
+
+void REVUvev::HandleScanPacket(const uint8_t *b)
+{
+    switch (b[0] & 0xF0) {
+    case 0xA0: {
+        const uint8_t a = b[1];
+        TModule &m = Modules[a];
+        ++ModuleCount;
+        m.RawType = b[2];
+        m.FwVersion = ZksHex(b + 3, 1);
+        m.Status = b[4];
+        m.Status2 = b[5];
+        m.Found = true;
+        const uint8_t high = b[2] & 0xF0;
+        switch (high) {
+        case ZksTypePot:
+        case ZksTypeReg:
+        case ZksTypeUni:
+        case ZksTypeUniOut:
+        case ZksTypeTtl:
+        case ZksTypeTtlOut:
+            m.TypeCode = high;
+            break;
+        default:
+            m.TypeCode = 0;
+            break;
+        }
+        m.CfgNum = b[2] & 0x0F;
+        WriteLog(QStringLiteral("Nalezen modul - adresa: ") + QString::number(a) + QStringLiteral(" - ")
+                 + GetModuleTypeName(a) + QStringLiteral(" FW: ") + m.FwVersion);
+        break;
+    }
+    case 0xB0:
+        Opened = true;
+        Scanning = false;
+        Fire(AfterOpen);
+        ScanDone = true;
+        WriteLog(QStringLiteral("Ukončeno hledání modulů"));
+        if (ModuleCount != b[1]) {
+            ModuleCount = 0;
+            WriteLog(QStringLiteral("nespravný počet nalezených modulů"));
+        }
+        break;
+    case 0xC0:
+        LastErrAddr = b[1];
+        WriteLog(QStringLiteral("Chyba ") + QString::number(b[2]) + QStringLiteral(" addr: ") + QString::number(b[1])
+                 + QStringLiteral(" - ") + ZksHex(b + 1, 7));
+        FireError(b[2], b[1]);
+        break;
+    case 0xF0:
+        if (b[2] == 0x01) {
+            FwMajor = b[3];
+            FwMinor = b[4];
+            FwRelease = b[5];
+            UsbFwVersion = QString::number(b[3]) + QLatin1Char('.') + QString::number(b[4]) + QLatin1Char('.')
+                           + QString::number(b[5]);
+            UsbFwNumber = QString::asprintf("%d%.2d%.2d", b[3], b[4], b[5]).toInt();
+            WriteLog(QStringLiteral("Verze FW: ") + UsbFwVersion);
+        } else if (b[2] == 0x0B) {
+            XRamAddr = uint16_t(b[3] * 256 + b[4]);
+            XRamValue = b[5];
+            WriteLog(QStringLiteral("XRamRD: ") + QString::number(XRamAddr) + QLatin1Char(':')
+                     + QString::number(XRamValue));
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,116 @@
+// Starting and stopping bus communication, and the settings that shape a run.
+#include "ZKSusb.h"
+#include "platform.h"
+#include "usbdevice.h"
+
+uint32_t REVUvev::GetSpeed() const
+{
+    switch (SpeedCode) {
+    case 2: return 38400;
+    case 3: return 57600;
+    case 4: return 115200;
+    default: return 0;
+    }
+}
+
+void REVUvev::SetScanInterval(uint8_t ms)
+{
+    ScanInterval = ms;
+    switch (ms) {
+    case 50: TicksPerSecond = 20; break;
+    case 100: TicksPerSecond = 10; break;
+    case 200: TicksPerSecond = 5; break;
+    case 250: TicksPerSecond = 4; break;
+    default: break;
+    }
+    BusTimer->setInterval(ms); // an active timer stays active
+}
+
+void REVUvev::SetFbRefresh(uint8_t value) { FbRefresh = value <= 25 ? value : 25; }
+
+void REVUvev::Start()
+{
+    if (UsbFwNumber < 920) {
+        FireError(25, 255);
+        WriteLog(QStringLiteral("Nelze spustit komunikaci ZKS - verze FW je menší 0.9.20"));
+        return;
+    }
+    if (ModuleCount == 0) {
+        FireError(22, 255);
+        WriteLog(QStringLiteral("Nelze spustit komunikaci - nalezeno 0 modulů"));
+        return;
+    }
+    if (!(Opened && !Running && ScanDone)) {
+        FireError(21, 255);
+        return;
+    }
+    PurgeDeviceTx();
+
+    for (int a = 1; a <= 191; ++a) {
+        TModule &m = Modules[a];
+        m.Restored = false;
+        m.Failed = false;
+        m.Inputs = TPort{};
+        m.Outputs = TPort{};
+        m.Scom = TScom{};
+        for (int n = 0; n < 4; ++n) {
+            if (m.Cfg1 & (1u << n)) {
+                m.Scom.Enabled[2 * n] = true;
+                m.Scom.Enabled[2 * n + 1] = true;
+            }
+        }
+    }
+    for (TInputEdge &e : InputEdges)
+        e = TInputEdge{};
+    for (TPot &p : Pots)
+        p = TPot{};
+
+    zks::setProcessPriority(zks::ProcessPriority::High);
+
+    OutBuffer[0] = 0xD1;
+    OutBuffer[1] = 0x00;
+    WriteMessage(2);
+    for (int a = 1; a <= 191; ++a) {
+        const TModule &m = Modules[a];
+        if (!m.Found)
+            continue;
+        OutBuffer[0] = 0xD7;
+        OutBuffer[1] = uint8_t(a);
+        OutBuffer[2] = m.RawType;
+        OutBuffer[3] = m.Setting;
+        OutBuffer[4] = m.Cfg1;
+        OutBuffer[5] = m.Cfg2;
+        OutBuffer[6] = m.Cfg3;
+        OutBuffer[7] = m.Cfg4;
+        WriteMessage(8);
+    }
+    SendFbCycles();
+    OutBuffer[0] = 0xC9;
+    OutBuffer[1] = SpeedCode;
+    WriteMessage(2);
+    OutBuffer[0] = 0xF8;
+    WriteMessage(1);
+
+    Running = true;
+    WriteLog(QStringLiteral("----- Spuštění komunikace -----"));
+    WriteLog(QStringLiteral("Speed: ") + QString::number(GetSpeed()) + QStringLiteral("bd     ScanInterval: ")
+             + QString::number(ScanInterval));
+    RequestCmdRate();
+}
+
+void REVUvev::Stop()
+{
+    if (Running && Opened) {
+        OutBuffer[0] = 0xF0;
+        WriteMessage(1);
+        Running = false;
+        WriteLog(QStringLiteral("----- Zastavení komunikace -----"));
+        zks::setProcessPriority(zks::ProcessPriority::Normal);
+        for (int a = 1; a <= 191; ++a)
+            Modules[a].Status = 0;
+    } else if (!Running) {
+        FireError(31, 255);
+    }
+    // Running without Opened is what a faulty Close during a run leaves
+    // behind: nothing to do.
+}
