@@ -1,0 +1,68 @@
+// A component in a fresh working folder, wired to one scripted adapter, with
+// everything it reports recorded in order.
+#pragma once
+
+#include "ZKSusb.h"
+#include "driver/links/ScriptedLink.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace zkstest {
+
+struct FoundModule {
+    uint8_t addr;
+    uint8_t rawType;
+    uint8_t fw = 0x1A;
+    uint8_t status = 0x41;
+};
+
+class EngineFixture {
+public:
+    EngineFixture();
+    ~EngineFixture();
+
+    EngineFixture(const EngineFixture &) = delete;
+    EngineFixture &operator=(const EngineFixture &) = delete;
+
+    bool valid() const { return dir.isValid() && zks != nullptr; }
+
+    // Everything the component reported, in order:
+    //   "BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "OnScan",
+    //   "OnChange", "OnError 11 255", "log <text without the time stamp>".
+    QStringList trace;
+    QStringList logs;                 // log texts only, without the time stamp
+    QList<QPair<int, int>> errors;    // (code, address)
+    QStringList errorBoxes;           // texts the device layer would have shown
+    int changes = 0;
+    int scans = 0;
+
+    QTemporaryDir dir;
+    zks::ScriptedDevice device;
+    zks::ScriptedProvider provider;
+    std::unique_ptr<REVUvev> zks;
+
+    // Packets "the adapter sends".
+    void feed(const char *hex) { device.feedHex(hex); }
+    void feed(const QByteArray &bytes) { device.feed(bytes); }
+    void tick(int times = 1);
+
+    // Open, answer with a firmware version, report the modules and finish
+    // the scan in one tick. Traces and writes are cleared afterwards.
+    void openWith(const QList<FoundModule> &modules, uint8_t fwMajor = 0, uint8_t fwMinor = 9, uint8_t fwRelease = 20);
+    // openWith + Start; traces and writes cleared again.
+    void runWith(const QList<FoundModule> &modules);
+
+    void clearRecords();
+    QStringList traceWithout(const QStringList &kinds) const;
+
+    static QByteArray packet(uint8_t b0, uint8_t b1, uint8_t b2 = 0, uint8_t b3 = 0, uint8_t b4 = 0, uint8_t b5 = 0,
+                             uint8_t b6 = 0, uint8_t b7 = 0x0B);
+
+private:
+    QString oldCwd_;
+};
+
+} // namespace zkstest
