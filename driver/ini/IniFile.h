@@ -1,0 +1,96 @@
+// Private-profile INI files in code page 1250, read and written the way the
+// Windows profile functions do: a missing file reads as empty, a missing key
+// as its default; section and key names compare case-insensitively, the
+// first of duplicate sections or keys wins; a write updates the key in place
+// or appends the key to its section (the section to the file) in the order
+// written. Every save replaces the whole file atomically.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace zks::ini {
+
+enum class LoadStatus {
+    Ok,         // read and parsed
+    Missing,    // no such file: empty, as the profile functions see it
+    Unreadable, // there but cannot be read (or is a folder): empty
+    TooLarge,   // over MaxFileSize: empty
+};
+
+// Larger files are not read at all; nothing this program writes comes close.
+constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+
+class IniFile {
+public:
+    IniFile() = default;
+
+    // Parses the bytes of a file; anything at all parses.
+    static IniFile fromBytes(const QByteArray &bytes);
+    // Reads and parses path. Unreadable and TooLarge leave the document
+    // empty and put the reason into *error.
+    LoadStatus load(const QString &path, QString *error = nullptr);
+    // Writes the whole document to a temporary file beside path and renames
+    // it over path, so the old file stays whole when anything fails.
+    bool save(const QString &path, QString *error = nullptr) const;
+    // The file's bytes: every line ended by CR LF.
+    QByteArray toBytes() const;
+
+    bool hasSection(const QString &section) const;
+    bool hasKey(const QString &section, const QString &key) const;
+    QStringList sectionNames() const; // in file order, duplicates included
+    QStringList keyNames(const QString &section) const;
+
+    // Blanks and tabs around the value are dropped, one pair of matching
+    // quotes around it too; the value ends at a NUL byte.
+    QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
+    // A decimal integer with optional sign; anything else (empty, "abc",
+    // "12x", out of int range) gives def. *isNumber tells which it was.
+    int readInt(const QString &section, const QString &key, int def, bool *isNumber = nullptr) const;
+
+    // Control characters (CR, LF, TAB, NUL ...) become blanks, so that no
+    // value can break a line or start a section; a value that would not read
+    // back as written (blanks at its ends, quotes around it) is quoted.
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInt(const QString &section, const QString &key, int value);
+
+    // What readString gives back after writeString(value): control
+    // characters blanked, characters outside code page 1250 replaced.
+    static QString storedForm(const QString &value);
+
+private:
+    struct Line {
+        QByteArray raw;
+        QString keyFold; // empty: not a key line
+    };
+    struct Section {
+        QByteArray header;
+        QString name;
+        std::vector<Line> lines;
+        QHash<QString, qsizetype> keys; // first occurrence of each key
+    };
+
+    const Line *findKey(const QString &section, const QString &key) const;
+    void addLine(const QByteArray &raw);
+
+    std::vector<QByteArray> preamble_; // lines before the first section
+    std::vector<Section> sections_;
+    QHash<QString, qsizetype> index_;  // first occurrence of each section
+};
+
+// One call per value, for small settings files such as app.ini: each call
+// opens, reads (and for writes, saves) the file named by path.
+QString readString(const QString &path, const QString &section, const QString &key,
+                   const QString &def = QString());
+int readInt(const QString &path, const QString &section, const QString &key, int def);
+// False with *error set when the file cannot be read or written; a file that
+// exists but cannot be read is never overwritten.
+bool writeString(const QString &path, const QString &section, const QString &key, const QString &value,
+                 QString *error = nullptr);
+bool writeInt(const QString &path, const QString &section, const QString &key, int value,
+              QString *error = nullptr);
+
+} // namespace zks::ini
