@@ -1,0 +1,70 @@
+#include "TShape.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TShape::TShape(QWidget *parent, Kind kind) : QWidget(parent), kind_(kind)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TShape::setShape(Kind kind)
+{
+    if (kind_ == kind)
+        return;
+    kind_ = kind;
+    update();
+}
+
+void TShape::setBrushColor(const QColor &color)
+{
+    if (brush_ == color)
+        return;
+    brush_ = color;
+    update();
+}
+
+void TShape::setPenColor(const QColor &color)
+{
+    if (pen_ == color)
+        return;
+    pen_ = color;
+    update();
+}
+
+void TShape::setPenWidth(int width)
+{
+    width = qMax(0, width);
+    if (penWidth_ == width)
+        return;
+    penWidth_ = width;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, kind_ == Circle);
+    if (penWidth_ > 0)
+        p.setPen(QPen(pen_, penWidth_));
+    else
+        p.setPen(Qt::NoPen);
+    p.setBrush(brush_);
+    // Keep the whole pen inside the widget.
+    const qreal inset = penWidth_ / 2.0;
+    QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (kind_ == Circle) {
+        const qreal side = qMin(r.width(), r.height());
+        r = QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+        p.drawEllipse(r);
+    } else {
+        p.drawRect(r);
+    }
+}
+
+void TShape::mousePressEvent(QMouseEvent *event)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, event->button(), event->position().toPoint());
+    event->accept();
+}

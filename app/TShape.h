@@ -1,0 +1,51 @@
+// A shape control: a filled rectangle or circle with a pen, used for the
+// communication indicator and the input/output/regulator lamps.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+
+namespace zkscolor {
+// The state colours of the program (VCL palette values).
+inline const QColor Silver{192, 192, 192};
+inline const QColor Red{255, 0, 0};
+inline const QColor Lime{0, 255, 0};
+inline const QColor Yellow{255, 255, 0};
+inline const QColor Purple{128, 0, 128};
+inline const QColor Gray{128, 128, 128};
+inline const QColor Black{0, 0, 0};
+} // namespace zkscolor
+
+class TShape : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Kind { Rectangle, Circle };
+
+    explicit TShape(QWidget *parent = nullptr, Kind kind = Rectangle);
+
+    Kind shape() const { return kind_; }
+    void setShape(Kind kind);
+
+    QColor brushColor() const { return brush_; }
+    void setBrushColor(const QColor &color);
+
+    QColor penColor() const { return pen_; }
+    void setPenColor(const QColor &color);
+    int penWidth() const { return penWidth_; }
+    void setPenWidth(int width);
+
+    // Called on every mouse press inside the shape (button, position in the shape).
+    std::function<void(TShape *sender, Qt::MouseButton button, QPoint pos)> OnMouseDown;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    Kind kind_;
+    QColor brush_ = zkscolor::Silver;
+    QColor pen_ = zkscolor::Black;
+    int penWidth_ = 1;
+};
