@@ -1,22 +1,182 @@
 // The virtual ZKS-USB v3 adapter and the bus modules behind it.
+//
+// It plays the adapter's side of the byte protocol: host messages in, 8-byte
+// packets out. Time comes from a clock and is caught up lazily on every call,
+// so the adapter needs no thread and no event loop: the bus is polled at the
+// chosen speed, every exchange takes its bytes x 10 bits / baud, and the
+// packets reach the host as a byte stream cut at arbitrary points (as USB
+// transfers of a real FIFO would).
 #pragma once
 
+#include "simclock.h"
+#include "simlayout.h"
+#include "simmodule.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace zkssim {
 
 class VirtualAdapter {
 public:
-    VirtualAdapter();
+    explicit VirtualAdapter(const Layout &layout = defaultLayout());
     ~VirtualAdapter();
+    VirtualAdapter(const VirtualAdapter &) = delete;
+    VirtualAdapter &operator=(const VirtualAdapter &) = delete;
 
+    // --- Host side (the links) -------------------------------------------
+    // A host takes the adapter; false when it is unplugged or already taken.
+    bool openLink();
+    void closeLink();
+    bool linkOpen() const { return linkOpen_; }
+    // Changes on every unplug: a link opened before it is dead for good.
+    uint64_t plugGeneration() const { return generation_; }
+    void hostWrite(const uint8_t *data, int count);
+    void hostWrite(const QByteArray &bytes) { hostWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size())); }
+    // Bytes the host can read now.
+    int hostQueued();
+    int hostRead(uint8_t *data, int max);
+    QByteArray hostReadAll();
+
+    // --- Time -----------------------------------------------------------------
+    // Real elapsed time by default.
+    void setClock(std::shared_ptr<Clock> clock);
+    // Switches to a manual clock (kept across calls) and returns it.
+    ManualClock &useManualClock();
+    // Moves the manual clock on (switching to one first) and runs the bus up to it.
+    void advance(int64_t ms);
+    // Runs the bus up to the clock's time.
+    void update();
+    // The adapter's own time since it was created, in ms.
+    int64_t nowMs() const { return simUs_ / 1000; }
+
+    // --- State ------------------------------------------------------------------
     QString serial() const { return serial_; }
     bool plugged() const { return plugged_; }
+    bool polling() const { return polling_; }
+    bool scanning() const { return scanning_; }
+    uint8_t speedCode() const { return speedCode_; }
+    int baud() const;
+    uint8_t fbCycles() const { return fbCycles_; }
+    uint8_t memory(uint16_t addr) const { return memory_[addr]; }
+    QString firmware() const;
+    Module *module(int addr);
+    const Module *module(int addr) const;
+    QList<int> addresses() const;
+    // Exchanges on the bus in the last second (what C9 15 answers).
+    int commandRate();
+    uint64_t commandsSent() const { return commandsSent_; }
+    uint64_t packetsSent() const { return packetsSent_; }
+    uint64_t packetsLost() const { return packetsLost_; }
+    QString statusText();
+
+    // --- Faults and stimuli -------------------------------------------------------
+    void unplug();
+    void plug();
+    void corruptNextPackets(int count = 1);
+    void dropModule(int addr);
+    void returnModule(int addr);
+    void setScanCountSkew(int delta) { scanSkew_ = delta; }
+    void setFirmware(uint8_t major, uint8_t minor, uint8_t release);
+    void sendError(uint8_t code, uint8_t addr);
+    void setInput(int addr, int port, bool level);
+    void setPot(int addr, int channel, uint8_t position, uint8_t direction);
+    void setOverload(int addr, int channel, bool on);
+    // Random pieces (default) or whole packets per USB transfer.
+    void setSplitRandom(bool random, uint32_t seed = 1);
+    // A console command (see commandHelp()); *reply gets the answer or the error.
+    bool execute(const QString &command, QString *reply = nullptr);
+
+    // Every host message and every packet sent, as a line of text.
+    std::function<void(const QString &)> onTrace;
 
 private:
-    QString serial_ = QStringLiteral("ZKS03001");
+    struct Track {
+        std::array<uint8_t, 8> last{};
+        bool reported = false;
+        int misses = 0;
+        bool dropPending = false;   // lost since it last reported 142
+        bool dropReported = false;  // 141 sent
+        int rounds = 0;             // polls since its last data packet
+    };
+    struct Frame {
+        QByteArray bytes;  // as received, first byte included
+        int attempt = 1;
+    };
+    enum class ExKind { None, Probe, Poll, Forward };
+    struct Exchange {
+        ExKind kind = ExKind::None;
+        int64_t endUs = 0;
+        int index = -1;   // module index (poll) or address (probe)
+        Frame frame;
+    };
+
+    void trace(const QString &line);
+    void resetAdapter();
+    int indexOf(int addr) const;
+    void handleMessage(const QByteArray &msg);
+    void handleFrame(const QByteArray &msg);
+    void applyFrame(Module &m, const QByteArray &msg);
+    void emitPacket(std::array<uint8_t, 8> p);
+    void emitError(uint8_t addr, uint8_t code);
+    std::array<uint8_t, 8> dataPacket(const Module &m) const;
+    bool pollable(const Module &m) const;
+    void startExchange();
+    void completeExchange();
+    void usbTransfer();
+    void runFault(const FaultAt &f);
+    int64_t byteUs() const;
+    uint32_t random();
+
+    QString serial_;
+    uint8_t fw_[3];
     bool plugged_ = true;
+    bool linkOpen_ = false;
+    uint64_t generation_ = 1;
+
+    std::shared_ptr<Clock> clock_;
+    ManualClock *manual_ = nullptr;
+    int64_t originUs_ = 0;
+    int64_t simUs_ = 0;
+
+    std::vector<Module> modules_;
+    std::vector<Track> tracks_;
+    std::array<int16_t, 256> index_;
+    std::array<uint8_t, 65536> memory_{};
+
+    bool polling_ = false;
+    bool scanning_ = false;
+    bool configSession_ = false;   // D1 seen: poll only configured, enabled modules
+    int scanNext_ = 1;
+    int scanFound_ = 0;
+    int scanSkew_ = 0;
+    uint8_t speedCode_ = 2;
+    uint8_t fbCycles_ = 0;
+    size_t pollCursor_ = 0;
+    Exchange cur_;
+    std::deque<Frame> frames_;
+    std::deque<int64_t> cmdTimes_;
+    uint64_t commandsSent_ = 0;
+    uint64_t packetsSent_ = 0;
+    uint64_t packetsLost_ = 0;
+    int corruptNext_ = 0;
+
+    QByteArray hostIn_;
+    QByteArray pending_;   // packed, not yet carried by a USB transfer
+    QByteArray visible_;   // the host can read these
+    int64_t nextUsbUs_ = 0;
+    bool splitRandom_ = true;
+    uint32_t rng_ = 1;
+
+    QList<FaultAt> faults_;
+    int nextFault_ = 0;
 };
 
 } // namespace zkssim

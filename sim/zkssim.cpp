@@ -1,32 +1,80 @@
 #include "zkssim.h"
 
+#include "simlayout.h"
 #include "virtualadapter.h"
 
 namespace zkssim {
 
 namespace {
 
+// One open handle on the virtual adapter. It dies with an unplug (as a USB
+// handle does) and outlives the adapter safely.
 class SimLink : public zks::Link {
 public:
-    uint32_t close() override { return zks::LinkOk; }
-    uint32_t purgeTx() override { return zks::LinkOk; }
-    uint32_t setTimeouts(uint32_t, uint32_t) override { return zks::LinkOk; }
-    uint32_t queueStatus(uint32_t &bytes) override { bytes = 0; return zks::LinkOk; }
-    uint32_t write(const uint8_t *, uint32_t count, uint32_t &written) override
+    explicit SimLink(const std::shared_ptr<VirtualAdapter> &a) : adapter_(a), generation_(a->plugGeneration()) {}
+    ~SimLink() override { release(); }
+
+    uint32_t close() override
     {
+        if (closed_)
+            return zks::LinkInvalidHandle;
+        release();
+        return zks::LinkOk;
+    }
+    uint32_t purgeTx() override { return alive() ? uint32_t(zks::LinkOk) : fault(); }
+    uint32_t setTimeouts(uint32_t, uint32_t) override { return alive() ? uint32_t(zks::LinkOk) : fault(); }
+    uint32_t queueStatus(uint32_t &bytes) override
+    {
+        bytes = 0;
+        if (!alive())
+            return fault();
+        bytes = uint32_t(adapter_.lock()->hostQueued());
+        return zks::LinkOk;
+    }
+    uint32_t write(const uint8_t *data, uint32_t count, uint32_t &written) override
+    {
+        written = 0;
+        if (!alive())
+            return fault();
+        adapter_.lock()->hostWrite(data, int(count));
         written = count;
         return zks::LinkOk;
     }
-    uint32_t read(uint8_t *, uint32_t, uint32_t &got) override
+    uint32_t read(uint8_t *data, uint32_t count, uint32_t &got) override
     {
         got = 0;
+        if (!alive())
+            return fault();
+        got = uint32_t(adapter_.lock()->hostRead(data, int(std::min<uint32_t>(count, 0x7FFFFFFF))));
         return zks::LinkOk;
     }
+
+private:
+    bool alive() const
+    {
+        if (closed_)
+            return false;
+        const auto a = adapter_.lock();
+        return a && a->plugged() && a->plugGeneration() == generation_;
+    }
+    uint32_t fault() const { return closed_ ? uint32_t(zks::LinkInvalidHandle) : uint32_t(zks::LinkIoError); }
+    void release()
+    {
+        if (closed_)
+            return;
+        closed_ = true;
+        if (const auto a = adapter_.lock(); a && a->plugGeneration() == generation_)
+            a->closeLink();
+    }
+
+    std::weak_ptr<VirtualAdapter> adapter_;
+    uint64_t generation_;
+    bool closed_ = false;
 };
 
 class SimProvider : public zks::LinkProvider {
 public:
-    explicit SimProvider(VirtualAdapter *a) : adapter_(a) {}
+    explicit SimProvider(std::shared_ptr<VirtualAdapter> a) : adapter_(std::move(a)) {}
     uint32_t listSerials(QStringList &serials) override
     {
         if (adapter_->plugged())
@@ -37,35 +85,41 @@ public:
     {
         if (!adapter_->plugged() || serial != adapter_->serial())
             return zks::LinkDeviceNotFound;
-        link = std::make_unique<SimLink>();
+        if (!adapter_->openLink())
+            return zks::LinkDeviceNotOpened;   // in use by another handle
+        link = std::make_unique<SimLink>(adapter_);
         return zks::LinkOk;
     }
 
 private:
-    VirtualAdapter *adapter_;
+    std::shared_ptr<VirtualAdapter> adapter_;
 };
 
 } // namespace
 
 struct Simulation::Private {
-    VirtualAdapter adapter;
-    SimProvider provider{&adapter};
+    explicit Private(const Layout &layout) : adapter(std::make_shared<VirtualAdapter>(layout)), provider(adapter) {}
+    std::shared_ptr<VirtualAdapter> adapter;
+    SimProvider provider;
 };
 
-Simulation::Simulation() : d(std::make_unique<Private>()) {}
+Simulation::Simulation() = default;
 Simulation::~Simulation() = default;
 
 std::unique_ptr<Simulation> Simulation::create(const QString &layoutPath, QString *error)
 {
-    if (!layoutPath.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1: layout files are not read yet").arg(layoutPath);
+    Layout layout;
+    if (layoutPath.isEmpty()) {
+        layout = defaultLayout();
+    } else if (!loadLayout(layoutPath, layout, error)) {
         return nullptr;
     }
-    return std::unique_ptr<Simulation>(new Simulation);
+    std::unique_ptr<Simulation> sim(new Simulation);
+    sim->d = std::make_unique<Private>(layout);
+    return sim;
 }
 
 zks::LinkProvider *Simulation::provider() { return &d->provider; }
-VirtualAdapter &Simulation::adapter() { return d->adapter; }
+VirtualAdapter &Simulation::adapter() { return *d->adapter; }
 
 } // namespace zkssim

@@ -1,0 +1,139 @@
+#include "simcommand.h"
+
+#include <QStringList>
+
+namespace zkssim {
+
+namespace {
+
+bool number(const QString &t, int minV, int maxV, int &out)
+{
+    bool ok = false;
+    const int v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
+    if (!ok || v < minV || v > maxV)
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+QString commandHelp()
+{
+    return QStringLiteral(
+        "Commands (one per line):\n"
+        "  unplug                 pull the adapter's USB plug\n"
+        "  plug                   plug it in again (a fresh adapter)\n"
+        "  badpacket [N]          the next N packets (default 1) end in 0x0A instead of 0x0B\n"
+        "  drop ADDR              the module stops answering (error 141) and loses its outputs\n"
+        "  return ADDR            the module answers again (error 142); it reports a bad status\n"
+        "                         until it gets the restore request E3 ADDR 40\n"
+        "  scancount DELTA        the scan-finished count is off by DELTA (0: honest)\n"
+        "  firmware X.Y.Z         adapter firmware reported to C9 01 (e.g. 0.9.19, 0.9.5)\n"
+        "  error CODE ADDR        send an error packet\n"
+        "  input ADDR PORT 0|1    hold an input at a level\n"
+        "  pot ADDR CH POS DIR    hold a potentiometer channel (POS 0..15, DIR 0/1)\n"
+        "  overload ADDR CH 0|1   hold a regulator channel's overload\n"
+        "  status                 show the adapter and its modules\n"
+        "  help                   this text\n");
+}
+
+bool parseCommand(const QString &text, Command &command, QString *error)
+{
+    const QStringList w = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto fail = [&](const QString &what) {
+        if (error)
+            *error = what;
+        return false;
+    };
+    if (w.isEmpty())
+        return fail(QStringLiteral("empty command; type \"help\""));
+    const QString op = w[0].toLower();
+    const int args = int(w.size()) - 1;
+    Command c;
+    auto need = [&](int n, const char *usage) {
+        if (args != n)
+            return fail(QStringLiteral("usage: %1").arg(QLatin1String(usage)));
+        return true;
+    };
+    auto addr = [&](const QString &t, int &out) {
+        if (!number(t, 1, 191, out))
+            return fail(QStringLiteral("module address \"%1\" is not 1..191").arg(t));
+        return true;
+    };
+    if (op == QLatin1String("unplug")) {
+        if (!need(0, "unplug"))
+            return false;
+        c.op = Command::Unplug;
+    } else if (op == QLatin1String("plug")) {
+        if (!need(0, "plug"))
+            return false;
+        c.op = Command::Plug;
+    } else if (op == QLatin1String("badpacket")) {
+        c.op = Command::BadPacket;
+        c.a = 1;
+        if (args > 1 || (args == 1 && !number(w[1], 1, 1000, c.a)))
+            return fail(QStringLiteral("usage: badpacket [N] with N 1..1000"));
+    } else if (op == QLatin1String("drop") || op == QLatin1String("return")) {
+        if (!need(1, op == QLatin1String("drop") ? "drop ADDR" : "return ADDR") || !addr(w[1], c.a))
+            return false;
+        c.op = op == QLatin1String("drop") ? Command::Drop : Command::Return;
+    } else if (op == QLatin1String("scancount")) {
+        if (!need(1, "scancount DELTA") )
+            return false;
+        if (!number(w[1], -255, 255, c.a))
+            return fail(QStringLiteral("DELTA \"%1\" is not -255..255").arg(w[1]));
+        c.op = Command::ScanCount;
+    } else if (op == QLatin1String("firmware")) {
+        if (!need(1, "firmware X.Y.Z"))
+            return false;
+        const QStringList p = w[1].split(QLatin1Char('.'));
+        if (p.size() != 3 || !number(p[0], 0, 255, c.a) || !number(p[1], 0, 255, c.b) || !number(p[2], 0, 255, c.c))
+            return fail(QStringLiteral("firmware \"%1\" is not X.Y.Z with each part 0..255").arg(w[1]));
+        c.op = Command::Firmware;
+    } else if (op == QLatin1String("error")) {
+        if (!need(2, "error CODE ADDR"))
+            return false;
+        if (!number(w[1], 0, 255, c.a))
+            return fail(QStringLiteral("error code \"%1\" is not 0..255").arg(w[1]));
+        if (!number(w[2], 0, 255, c.b))
+            return fail(QStringLiteral("address \"%1\" is not 0..255").arg(w[2]));
+        c.op = Command::Error;
+    } else if (op == QLatin1String("input")) {
+        if (!need(3, "input ADDR PORT 0|1") || !addr(w[1], c.a))
+            return false;
+        if (!number(w[2], 0, 15, c.b) || !number(w[3], 0, 1, c.c))
+            return fail(QStringLiteral("usage: input ADDR PORT(0..15) LEVEL(0/1)"));
+        c.op = Command::Input;
+    } else if (op == QLatin1String("pot")) {
+        if (!need(4, "pot ADDR CH POS DIR") || !addr(w[1], c.a))
+            return false;
+        if (!number(w[2], 0, 3, c.b) || !number(w[3], 0, 15, c.c) || !number(w[4], 0, 1, c.d))
+            return fail(QStringLiteral("usage: pot ADDR CH(0..3) POS(0..15) DIR(0/1)"));
+        c.op = Command::Pot;
+    } else if (op == QLatin1String("overload")) {
+        if (!need(3, "overload ADDR CH 0|1") || !addr(w[1], c.a))
+            return false;
+        if (!number(w[2], 0, 7, c.b) || !number(w[3], 0, 1, c.c))
+            return fail(QStringLiteral("usage: overload ADDR CH(0..7) LEVEL(0/1)"));
+        c.op = Command::Overload;
+    } else if (op == QLatin1String("status")) {
+        if (!need(0, "status"))
+            return false;
+        c.op = Command::Status;
+    } else if (op == QLatin1String("help") || op == QLatin1String("?")) {
+        c.op = Command::Help;
+    } else {
+        return fail(QStringLiteral("unknown command \"%1\"; type \"help\"").arg(w[0]));
+    }
+    command = c;
+    return true;
+}
+
+bool checkCommand(const QString &text, QString *error)
+{
+    Command c;
+    return parseCommand(text, c, error);
+}
+
+} // namespace zkssim

@@ -1,0 +1,19 @@
+// Fault and stimulus commands: typed on zks-sim's standard input, written in
+// a layout's [faults] section, or run by tests through VirtualAdapter::execute.
+#pragma once
+
+#include <QString>
+
+namespace zkssim {
+
+struct Command {
+    enum Op { Unplug, Plug, BadPacket, Drop, Return, ScanCount, Firmware, Error, Input, Pot, Overload, Status, Help };
+    Op op = Help;
+    int a = 0, b = 0, c = 0, d = 0;
+};
+
+bool parseCommand(const QString &text, Command &command, QString *error);
+bool checkCommand(const QString &text, QString *error);
+QString commandHelp();
+
+} // namespace zkssim

@@ -1,0 +1,338 @@
+#include "simlayout.h"
+
+#include "simcommand.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
+
+namespace zkssim {
+
+namespace {
+
+const char kDefaultLayout[] = R"(; Built-in demo layout of the virtual ZKS-USB v3 adapter.
+[adapter]
+serial = ZKS03001
+firmware = 0.9.20
+
+[module 3]
+kind = UNI
+type = 0x40
+firmware = 0x1A
+input0 = toggle 1000
+input1 = toggle 1500 700
+input2 = pattern 250 1100100000
+input5 = pulse 4000 400
+input8 = toggle 3000
+input15 = 1
+
+[module 12]
+kind = TTL
+type = 0x60
+firmware = 0x15
+input0 = pattern 500 10
+input3 = toggle 2000 1000
+input7 = pulse 6000 1200 3000
+
+[module 20]
+kind = UNI out
+type = 0x50
+firmware = 0x12
+
+[module 21]
+kind = TTL out
+type = 0x70
+firmware = 0x11
+
+[module 130]
+kind = REG
+type = 0x30
+firmware = 0x20
+overload2 = pulse 7000 800
+overload5 = pulse 11000 500 4000
+
+[module 160]
+kind = POT
+type = 0x10
+firmware = 0x10
+pot0 = sweep 6000
+pot1 = sweep 9000 3000
+pot2 = 7 1
+)";
+
+bool parseNumber(const QString &text, int minV, int maxV, int &out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const int v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
+    if (!ok || v < minV || v > maxV)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseVersion(const QString &text, uint8_t &a, uint8_t &b, uint8_t &c)
+{
+    const QStringList p = text.trimmed().split(QLatin1Char('.'));
+    if (p.size() != 3)
+        return false;
+    int v[3];
+    for (int i = 0; i < 3; ++i)
+        if (!parseNumber(p[i], 0, 255, v[i]))
+            return false;
+    a = uint8_t(v[0]);
+    b = uint8_t(v[1]);
+    c = uint8_t(v[2]);
+    return true;
+}
+
+// Strips a comment that starts with ';' or '#' outside the key.
+QString stripComment(const QString &line)
+{
+    int cut = line.size();
+    for (int i = 0; i < line.size(); ++i) {
+        if (line[i] == QLatin1Char(';') || line[i] == QLatin1Char('#')) {
+            cut = i;
+            break;
+        }
+    }
+    return line.left(cut).trimmed();
+}
+
+} // namespace
+
+QString defaultLayoutText() { return QString::fromUtf8(kDefaultLayout); }
+
+Layout defaultLayout()
+{
+    Layout layout;
+    QString error;
+    const bool ok = parseLayout(defaultLayoutText(), QStringLiteral("<built-in layout>"), layout, &error);
+    Q_ASSERT_X(ok, "defaultLayout", qPrintable(error));
+    Q_UNUSED(ok);
+    return layout;
+}
+
+bool parseLayout(const QString &text, const QString &fileName, Layout &layout, QString *error)
+{
+    Layout out;
+    int lineNo = 0;
+    auto fail = [&](const QString &what) {
+        if (error)
+            *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(lineNo).arg(what);
+        return false;
+    };
+
+    enum Section { None, Adapter, ModuleSec, Faults } section = None;
+    Module *mod = nullptr;
+    bool kindSet = false, typeSet = false;
+    QMap<int, int> moduleLine;   // address -> line of its section
+    struct Pending { int line; bool kindSet; bool typeSet; };
+    QList<Pending> pending;      // per module, checked at the end
+
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        ++lineNo;
+        QString line = stripComment(raw);
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')))
+                return fail(QStringLiteral("section header \"%1\" has no closing ']'").arg(line));
+            if (mod)
+                pending.last() = {pending.last().line, kindSet, typeSet};
+            mod = nullptr;
+            const QString name = line.mid(1, line.size() - 2).simplified();
+            static const QRegularExpression moduleRe(QStringLiteral("^module\\s*(\\S+)$"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = moduleRe.match(name);
+            if (name.compare(QLatin1String("adapter"), Qt::CaseInsensitive) == 0) {
+                section = Adapter;
+            } else if (name.compare(QLatin1String("faults"), Qt::CaseInsensitive) == 0) {
+                section = Faults;
+            } else if (m.hasMatch()) {
+                int addr = 0;
+                if (!parseNumber(m.captured(1), 1, 191, addr))
+                    return fail(QStringLiteral("module address \"%1\" is not a number 1..191").arg(m.captured(1)));
+                if (moduleLine.contains(addr))
+                    return fail(QStringLiteral("module %1 is already defined on line %2").arg(addr).arg(moduleLine[addr]));
+                moduleLine[addr] = lineNo;
+                section = ModuleSec;
+                out.modules.append(Module{});
+                mod = &out.modules.last();
+                mod->address = uint8_t(addr);
+                kindSet = typeSet = false;
+                pending.append({lineNo, false, false});
+            } else {
+                return fail(QStringLiteral("unknown section [%1] (expected [adapter], [module N] or [faults])").arg(name));
+            }
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return fail(QStringLiteral("expected \"key = value\", got \"%1\"").arg(line));
+        const QString key = line.left(eq).trimmed().toLower();
+        const QString value = line.mid(eq + 1).trimmed();
+
+        switch (section) {
+        case None:
+            return fail(QStringLiteral("\"%1\" stands before any section").arg(key));
+        case Adapter:
+            if (key == QLatin1String("serial")) {
+                if (value.isEmpty() || value.size() > 49 || value.contains(QLatin1Char(' ')))
+                    return fail(QStringLiteral("serial must be 1..49 characters without blanks"));
+                out.serial = value;
+            } else if (key == QLatin1String("firmware")) {
+                if (!parseVersion(value, out.fwMajor, out.fwMinor, out.fwRelease))
+                    return fail(QStringLiteral("firmware \"%1\" is not MAJOR.MINOR.RELEASE (each 0..255)").arg(value));
+            } else if (key == QLatin1String("split")) {
+                if (value.compare(QLatin1String("random"), Qt::CaseInsensitive) == 0)
+                    out.splitRandom = true;
+                else if (value.compare(QLatin1String("whole"), Qt::CaseInsensitive) == 0)
+                    out.splitRandom = false;
+                else
+                    return fail(QStringLiteral("split must be \"random\" or \"whole\""));
+            } else if (key == QLatin1String("seed")) {
+                int s = 0;
+                if (!parseNumber(value, 0, 0x7FFFFFFF, s))
+                    return fail(QStringLiteral("seed \"%1\" is not a number").arg(value));
+                out.seed = uint32_t(s);
+            } else {
+                return fail(QStringLiteral("unknown key \"%1\" in [adapter] (serial, firmware, split, seed)").arg(key));
+            }
+            break;
+        case ModuleSec: {
+            static const QRegularExpression indexed(QStringLiteral("^(input|pot|overload)(\\d+)$"));
+            const QRegularExpressionMatch im = indexed.match(key);
+            if (key == QLatin1String("kind")) {
+                Kind k;
+                if (!kindFromName(value, k))
+                    return fail(QStringLiteral("unknown kind \"%1\" (UNI, TTL, UNI out, TTL out, POT, REG)").arg(value));
+                const KindInfo &info = kindInfo(k);
+                if (mod->address < info.minAddr || mod->address > info.maxAddr)
+                    return fail(QStringLiteral("a %1 module must sit at %2..%3, not at %4")
+                                    .arg(QLatin1String(info.name)).arg(info.minAddr).arg(info.maxAddr).arg(mod->address));
+                mod->kind = k;
+                if (!typeSet)
+                    mod->type = info.typeCode;
+                kindSet = true;
+            } else if (key == QLatin1String("type")) {
+                int t = 0;
+                if (!parseNumber(value, 0, 255, t))
+                    return fail(QStringLiteral("type \"%1\" is not a byte (e.g. 0x40)").arg(value));
+                mod->type = uint8_t(t);
+                typeSet = true;
+            } else if (key == QLatin1String("firmware")) {
+                int f = 0;
+                if (!parseNumber(value, 0, 255, f))
+                    return fail(QStringLiteral("firmware \"%1\" is not a byte (e.g. 0x1A)").arg(value));
+                mod->firmware = uint8_t(f);
+            } else if (im.hasMatch()) {
+                if (!kindSet)
+                    return fail(QStringLiteral("give the module's kind before \"%1\"").arg(key));
+                const QString what = im.captured(1);
+                const int idx = im.captured(2).toInt();
+                const KindInfo &info = kindInfo(mod->kind);
+                QString why;
+                if (what == QLatin1String("input")) {
+                    if (mod->kind != Kind::Uni && mod->kind != Kind::Ttl)
+                        return fail(QStringLiteral("a %1 module has no inputs").arg(QLatin1String(info.name)));
+                    if (idx > 15)
+                        return fail(QStringLiteral("input %1 does not exist (0..15)").arg(idx));
+                    if (!Wave::parse(value, mod->inputs[size_t(idx)], &why))
+                        return fail(QStringLiteral("%1: %2").arg(key, why));
+                } else if (what == QLatin1String("pot")) {
+                    if (mod->kind != Kind::Pot)
+                        return fail(QStringLiteral("only a POT module has pot channels"));
+                    if (idx > 3)
+                        return fail(QStringLiteral("pot channel %1 does not exist (0..3)").arg(idx));
+                    if (!PotMotion::parse(value, mod->pots[size_t(idx)], &why))
+                        return fail(QStringLiteral("%1: %2").arg(key, why));
+                } else {
+                    if (mod->kind != Kind::Reg)
+                        return fail(QStringLiteral("only a REG module has overloads"));
+                    if (idx > 7)
+                        return fail(QStringLiteral("regulator channel %1 does not exist (0..7)").arg(idx));
+                    if (!Wave::parse(value, mod->overloads[size_t(idx)], &why))
+                        return fail(QStringLiteral("%1: %2").arg(key, why));
+                }
+            } else {
+                return fail(QStringLiteral("unknown key \"%1\" in a module (kind, type, firmware, inputN, potN, overloadN)").arg(key));
+            }
+            break;
+        }
+        case Faults: {
+            if (key != QLatin1String("fault"))
+                return fail(QStringLiteral("unknown key \"%1\" in [faults] (expected \"fault = TIME_MS COMMAND\")").arg(key));
+            const int sp = value.indexOf(QLatin1Char(' '));
+            int64_t at = 0;
+            bool ok = false;
+            if (sp > 0)
+                at = value.left(sp).toLongLong(&ok);
+            if (!ok || at < 0)
+                return fail(QStringLiteral("expected \"fault = TIME_MS COMMAND\", got \"%1\"").arg(value));
+            const QString command = value.mid(sp + 1).trimmed();
+            QString why;
+            if (!checkCommand(command, &why))
+                return fail(why);
+            out.faults.append({at, command, lineNo});
+            break;
+        }
+        }
+    }
+    if (mod)
+        pending.last() = {pending.last().line, kindSet, typeSet};
+    // Per module: a kind, and a type byte that agrees with it.
+    for (int i = 0; i < out.modules.size(); ++i) {
+        const Module &m = out.modules[i];
+        lineNo = pending[i].line;
+        if (!pending[i].kindSet)
+            return fail(QStringLiteral("module %1 has no kind").arg(m.address));
+        const KindInfo &info = kindInfo(m.kind);
+        if ((m.type & 0xF0) != info.typeCode)
+            return fail(QStringLiteral("module %1: type 0x%2 does not belong to a %3 module (0x%4..0x%5)")
+                            .arg(m.address)
+                            .arg(m.type, 2, 16, QLatin1Char('0'))
+                            .arg(QLatin1String(info.name))
+                            .arg(info.typeCode, 2, 16, QLatin1Char('0'))
+                            .arg(info.typeCode | 0x0F, 2, 16, QLatin1Char('0')));
+    }
+    std::sort(out.modules.begin(), out.modules.end(),
+              [](const Module &a, const Module &b) { return a.address < b.address; });
+    std::stable_sort(out.faults.begin(), out.faults.end(),
+                     [](const FaultAt &a, const FaultAt &b) { return a.atMs < b.atMs; });
+    layout = out;
+    return true;
+}
+
+bool loadLayout(const QString &path, Layout &layout, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot read the layout: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.read(1 << 20);
+    if (!f.atEnd()) {
+        if (error)
+            *error = QStringLiteral("%1: the layout is larger than 1 MiB").arg(path);
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        if (error)
+            *error = QStringLiteral("%1: the layout is not UTF-8 text").arg(path);
+        return false;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.remove(QLatin1Char('\r'));
+    return parseLayout(text, path, layout, error);
+}
+
+} // namespace zkssim

@@ -1,0 +1,213 @@
+#include "simmodule.h"
+
+#include <QStringList>
+
+namespace zkssim {
+
+namespace {
+
+const KindInfo kKinds[] = {
+    {Kind::Uni, "UNI", 0x40, 1, 191, 16, true},
+    {Kind::Ttl, "TTL", 0x60, 1, 191, 16, true},
+    {Kind::UniOut, "UNI out", 0x50, 1, 191, 0, true},
+    {Kind::TtlOut, "TTL out", 0x70, 1, 191, 0, true},
+    {Kind::Pot, "POT", 0x10, 160, 175, 4, false},
+    {Kind::Reg, "REG", 0x30, 128, 159, 8, false},
+};
+
+bool toMs(const QString &text, int64_t &out, bool allowZero)
+{
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (!ok || v < 0 || (!allowZero && v == 0) || v > 86400000LL)
+        return false;
+    out = v;
+    return true;
+}
+
+int64_t positiveMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
+
+} // namespace
+
+const KindInfo &kindInfo(Kind kind)
+{
+    for (const KindInfo &k : kKinds)
+        if (k.kind == kind)
+            return k;
+    return kKinds[0];
+}
+
+bool kindFromName(const QString &name, Kind &kind)
+{
+    QString n = name.simplified();
+    if (n.startsWith(QLatin1String("ZKS-"), Qt::CaseInsensitive))
+        n = n.mid(4);
+    if (n.compare(QLatin1String("REG puls"), Qt::CaseInsensitive) == 0)
+        n = QStringLiteral("REG");
+    for (const KindInfo &k : kKinds) {
+        if (n.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0) {
+            kind = k.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Wave::at(int64_t ms) const
+{
+    const int64_t t = ms + phaseMs;
+    switch (mode) {
+    case Fixed:
+        return level;
+    case Toggle:
+        return (t / periodMs) % 2 == 1;
+    case Pattern:
+        return pattern[int(positiveMod(t / periodMs, pattern.size()))];
+    case Pulse:
+        return positiveMod(t, periodMs) < widthMs;
+    }
+    return false;
+}
+
+bool Wave::parse(const QString &text, Wave &wave, QString *error)
+{
+    const QStringList w = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    Wave v;
+    auto fail = [&](const QString &what) {
+        if (error)
+            *error = what;
+        return false;
+    };
+    if (w.isEmpty())
+        return fail(QStringLiteral("empty behaviour (expected 0, 1, toggle, pattern or pulse)"));
+    const QString mode = w[0].toLower();
+    if (w.size() == 1 && (mode == QLatin1String("0") || mode == QLatin1String("1"))) {
+        v.level = mode == QLatin1String("1");
+    } else if (mode == QLatin1String("toggle")) {
+        if (w.size() < 2 || w.size() > 3 || !toMs(w[1], v.periodMs, false)
+            || (w.size() == 3 && !toMs(w[2], v.phaseMs, true)))
+            return fail(QStringLiteral("expected \"toggle PERIOD_MS [PHASE_MS]\" with a period above 0"));
+        v.mode = Toggle;
+    } else if (mode == QLatin1String("pattern")) {
+        if (w.size() < 3 || w.size() > 4 || !toMs(w[1], v.periodMs, false)
+            || (w.size() == 4 && !toMs(w[3], v.phaseMs, true)))
+            return fail(QStringLiteral("expected \"pattern STEP_MS BITS [PHASE_MS]\", e.g. pattern 250 1100"));
+        for (QChar c : w[2]) {
+            if (c != QLatin1Char('0') && c != QLatin1Char('1'))
+                return fail(QStringLiteral("pattern bits must be 0 or 1, not \"%1\"").arg(w[2]));
+            v.pattern.append(c == QLatin1Char('1'));
+        }
+        if (v.pattern.size() > 256)
+            return fail(QStringLiteral("a pattern has at most 256 steps"));
+        v.mode = Pattern;
+    } else if (mode == QLatin1String("pulse")) {
+        if (w.size() < 3 || w.size() > 4 || !toMs(w[1], v.periodMs, false) || !toMs(w[2], v.widthMs, true)
+            || (w.size() == 4 && !toMs(w[3], v.phaseMs, true)) || v.widthMs > v.periodMs)
+            return fail(QStringLiteral("expected \"pulse PERIOD_MS WIDTH_MS [PHASE_MS]\" with 0 <= width <= period"));
+        v.mode = Pulse;
+    } else {
+        return fail(QStringLiteral("unknown behaviour \"%1\" (expected 0, 1, toggle, pattern or pulse)").arg(w[0]));
+    }
+    wave = v;
+    return true;
+}
+
+void PotMotion::at(int64_t ms, uint8_t &pos, uint8_t &dir) const
+{
+    if (mode == Fixed) {
+        pos = position;
+        dir = direction;
+        return;
+    }
+    // 30 steps per period: 0..15 rising, 15..1 falling.
+    const int64_t step = positiveMod((ms + phaseMs) * 30 / periodMs, 30);
+    if (step <= 15) {
+        pos = uint8_t(step);
+        dir = 1;
+    } else {
+        pos = uint8_t(30 - step);
+        dir = 0;
+    }
+}
+
+bool PotMotion::parse(const QString &text, PotMotion &motion, QString *error)
+{
+    const QStringList w = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    PotMotion m;
+    if (w.size() >= 2 && w[0].compare(QLatin1String("sweep"), Qt::CaseInsensitive) == 0) {
+        if (w.size() > 3 || !toMs(w[1], m.periodMs, false) || (w.size() == 3 && !toMs(w[2], m.phaseMs, true))) {
+            if (error)
+                *error = QStringLiteral("expected \"sweep PERIOD_MS [PHASE_MS]\" with a period above 0");
+            return false;
+        }
+        m.mode = Sweep;
+    } else {
+        bool okP = false, okD = false;
+        const int p = w.size() == 2 ? w[0].toInt(&okP) : -1;
+        const int d = w.size() == 2 ? w[1].toInt(&okD) : -1;
+        if (!okP || !okD || p < 0 || p > 15 || d < 0 || d > 1) {
+            if (error)
+                *error = QStringLiteral("expected \"sweep PERIOD_MS [PHASE_MS]\" or \"POSITION(0..15) DIRECTION(0/1)\"");
+            return false;
+        }
+        m.position = uint8_t(p);
+        m.direction = uint8_t(d);
+    }
+    motion = m;
+    return true;
+}
+
+void Module::loseOutputs()
+{
+    outputs = 0;
+    flicker.fill(0);
+    scom.fill(0);
+    regs.fill(RegChannel{});
+}
+
+uint16_t Module::inputWord(int64_t ms) const
+{
+    uint16_t w = 0;
+    for (int i = 0; i < 16; ++i)
+        if (inputs[size_t(i)].at(ms))
+            w |= uint16_t(1u << i);
+    return w;
+}
+
+QByteArray Module::data(int64_t ms) const
+{
+    QByteArray d;
+    switch (kind) {
+    case Kind::Uni:
+    case Kind::Ttl: {
+        const uint16_t w = inputWord(ms);
+        d.append(char(w & 0xFF));
+        d.append(char(w >> 8));
+        break;
+    }
+    case Kind::Pot: {
+        uint8_t pos[4], dir[4];
+        for (int c = 0; c < 4; ++c)
+            pots[size_t(c)].at(ms, pos[c], dir[c]);
+        d.append(char(pos[0] | (pos[1] << 4)));
+        d.append(char(pos[2] | (pos[3] << 4)));
+        d.append(char(dir[0] | (dir[1] << 1) | (dir[2] << 2) | (dir[3] << 3)));
+        break;
+    }
+    case Kind::Reg: {
+        uint8_t o = 0;
+        for (int c = 0; c < 8; ++c)
+            if (overloads[size_t(c)].at(ms))
+                o |= uint8_t(1u << c);
+        d.append(char(o));
+        d.append(char(0));
+        break;
+    }
+    case Kind::UniOut:
+    case Kind::TtlOut:
+        break;
+    }
+    return d;
+}
+
+} // namespace zkssim

@@ -1,0 +1,92 @@
+// Bus modules of the virtual adapter: their kinds, behaviour over time and state.
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <array>
+#include <cstdint>
+
+namespace zkssim {
+
+enum class Kind { Uni, Ttl, UniOut, TtlOut, Pot, Reg };
+
+struct KindInfo {
+    Kind kind;
+    const char *name;     // as written in layouts
+    uint8_t typeCode;     // high nibble of the scanned type byte
+    int minAddr, maxAddr; // the kind's address block
+    int inputs;           // inputs (UNI/TTL), channels (POT, REG) or 0
+    bool outputs;         // takes output words, flicker modes and Scom codes
+};
+
+const KindInfo &kindInfo(Kind kind);
+// Accepts the layout names ("UNI", "TTL out", ...) and the full module names ("ZKS-REG puls").
+bool kindFromName(const QString &name, Kind &kind);
+
+// A level that follows time: an input or an overload.
+struct Wave {
+    enum Mode { Fixed, Toggle, Pattern, Pulse };
+    Mode mode = Fixed;
+    bool level = false;      // Fixed
+    int64_t periodMs = 0;    // Toggle: half period; Pattern: step; Pulse: period
+    int64_t widthMs = 0;     // Pulse: time high in each period
+    int64_t phaseMs = 0;
+    QVector<bool> pattern;   // Pattern
+
+    bool at(int64_t ms) const;
+    // "toggle 1000 [phase]", "pattern 250 1100 [phase]", "pulse 5000 300 [phase]", "0", "1".
+    static bool parse(const QString &text, Wave &wave, QString *error);
+};
+
+// A potentiometer channel: its position 0..15 and its direction switch.
+struct PotMotion {
+    enum Mode { Fixed, Sweep };
+    Mode mode = Fixed;
+    uint8_t position = 0, direction = 0;  // Fixed
+    int64_t periodMs = 0, phaseMs = 0;    // Sweep: 0 -> 15 -> 0 in one period, direction 1 while rising
+
+    void at(int64_t ms, uint8_t &pos, uint8_t &dir) const;
+    // "sweep 4000 [phase]" or "POS DIR".
+    static bool parse(const QString &text, PotMotion &motion, QString *error);
+};
+
+struct RegChannel {
+    uint8_t speed = 0, direction = 0, param = 0;
+};
+
+// One module on the bus: what the layout says, what it received, how it is.
+struct Module {
+    // From the layout.
+    uint8_t address = 0;
+    Kind kind = Kind::Uni;
+    uint8_t type = 0;       // type byte reported in the scan
+    uint8_t firmware = 0;   // firmware byte reported in the scan
+    std::array<Wave, 16> inputs{};
+    std::array<PotMotion, 4> pots{};
+    std::array<Wave, 8> overloads{};
+
+    // What it received from the host.
+    uint16_t outputs = 0;
+    std::array<uint8_t, 16> flicker{};  // 0 off, 1 "FL 33", 2 "FL 55"
+    std::array<uint8_t, 8> scom{};      // Scom code of ports 0..7
+    std::array<RegChannel, 8> regs{};
+    uint32_t framesReceived = 0;
+    uint32_t restoreRequests = 0;
+
+    // Configuration record (D7) as the adapter keeps it.
+    bool configured = false;
+    uint8_t setting = 1;
+    std::array<uint8_t, 4> cfg{};
+
+    enum Health { Healthy, Dropped, NeedsRestore };
+    Health health = Healthy;
+
+    // Everything a power loss takes away.
+    void loseOutputs();
+    // The data bytes of its data packet at a time (inputs, positions or overloads).
+    QByteArray data(int64_t ms) const;
+    uint8_t status() const { return health == Healthy ? 0x41 : 0x01; }
+    uint16_t inputWord(int64_t ms) const;
+};
+
+} // namespace zkssim
