@@ -7,6 +7,7 @@
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "frm_devSelect.h"
+#include "ini/IniFile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -14,18 +15,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,71 +34,21 @@ const char *const kNoVersion = "Verze SW není dostupná";
 const QString kAskQuit = QStringLiteral("Opravdu chcete ukončit program?");
 const QString kStillRunning = QStringLiteral("Není ukončena komunikace !");
 
-// ---- app.ini: a small private-profile reader/writer ----
-// Bytes are code page 1250; sections and keys match case-insensitively.
-
-QStringList readIniLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    QStringDecoder dec("windows-1250");
-    QString text = dec.isValid() ? dec.decode(bytes) : QString::fromLatin1(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-QString sectionName(const QString &line)
-{
-    const QString t = line.trimmed();
-    if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']')))
-        return t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
-    return {};
-}
-
-bool isSectionLine(const QString &line)
-{
-    const QString t = line.trimmed();
-    return t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'));
-}
-
-// Index of the key's line inside the section starting at 'from', or -1; 'end'
-// gets the index just past the section's last line.
-int findKey(const QStringList &lines, int from, const QString &key, int &end)
-{
-    int found = -1;
-    end = lines.size();
-    for (int i = from + 1; i < lines.size(); ++i) {
-        if (isSectionLine(lines.at(i))) {
-            end = i;
-            break;
-        }
-        const int eq = lines.at(i).indexOf(QLatin1Char('='));
-        if (eq > 0 && found < 0 && lines.at(i).left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            found = i;
-    }
-    return found;
-}
-
-int findSection(const QStringList &lines, const QString &section)
-{
-    for (int i = 0; i < lines.size(); ++i)
-        if (isSectionLine(lines.at(i)) && sectionName(lines.at(i)).compare(section, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // construction
 
+// The resources live in the static zksapp library; without a reference the
+// linker would drop them.
+static void initResources()
+{
+    Q_INIT_RESOURCE(zks);
+}
+
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     // The component first: its folders and configuration file come before
     // any control (it throws when a folder cannot be created).
@@ -262,6 +209,12 @@ void TForm1::BuildFrame()
         panels_[i]->setFixedWidth(widths[i]);
         panels_[i]->setFrameShape(QFrame::Panel);
         panels_[i]->setFrameShadow(QFrame::Sunken);
+        panels_[i]->setMargin(0);
+        panels_[i]->setIndent(2);
+        // The panel widths are fixed; a compact font keeps their texts whole.
+        QFont f = panels_[i]->font();
+        f.setPointSizeF(qMin(f.pointSizeF(), 8.0));
+        panels_[i]->setFont(f);
         StatusBar1->addWidget(panels_[i]);
     }
     panels_[0]->setText(QStringLiteral("ZKS Close"));
@@ -434,47 +387,19 @@ QString TForm1::AppIniFileName()
 
 QString TForm1::ReadAppIniString(const QString &section, const QString &key, const QString &def)
 {
-    const QStringList lines = readIniLines(AppIniFileName());
-    const int s = findSection(lines, section);
-    if (s < 0)
-        return def;
-    int end = 0;
-    const int k = findKey(lines, s, key, end);
-    if (k < 0)
-        return def;
-    const QString &line = lines.at(k);
-    return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+    return zks::ini::readString(AppIniFileName(), section, key, def);
 }
 
 int TForm1::ReadAppIniInt(const QString &section, const QString &key, int def)
 {
-    bool ok = false;
-    const int v = ReadAppIniString(section, key, QString()).toInt(&ok);
-    return ok ? v : def;
+    return zks::ini::readInt(AppIniFileName(), section, key, def);
 }
 
 void TForm1::WriteAppIniString(const QString &section, const QString &key, const QString &value)
 {
-    const QString path = AppIniFileName();
-    QStringList lines = readIniLines(path);
-    const QString entry = key + QLatin1Char('=') + value;
-    const int s = findSection(lines, section);
-    if (s < 0) {
-        lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
-    } else {
-        int end = 0;
-        const int k = findKey(lines, s, key, end);
-        if (k >= 0)
-            lines[k] = entry;
-        else
-            lines.insert(end, entry);
-    }
-    QStringEncoder enc("windows-1250");
-    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    const QByteArray bytes = enc.isValid() ? QByteArray(enc.encode(text)) : text.toLatin1();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EZksError(QStringLiteral("Nelze zapsat soubor ") + QDir::toNativeSeparators(path));
+    QString error;
+    if (!zks::ini::writeString(AppIniFileName(), section, key, value, &error))
+        throw EZksError(error);
 }
 
 void TForm1::WriteAppIniInt(const QString &section, const QString &key, int value)

@@ -2,6 +2,7 @@
 #include "AppDialogs.h"
 #include "Unit1.h"
 #include "usbdevice.h"
+#include "simlayout.h"
 #include "zkssim.h"
 
 #include <QApplication>
@@ -47,14 +48,11 @@ public:
 
 int main(int argc, char *argv[])
 {
-    ZksApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ZKS test program"));
-
+    // Arguments first: --help and a bad layout need no display.
     bool simulate = false;
     QString layout;
-    const QStringList args = QApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -73,15 +71,24 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    if (!layout.isEmpty()) {
+        zkssim::Layout parsed;
+        QString error;
+        if (!zkssim::loadLayout(layout, parsed, &error)) {
+            QTextStream(stderr) << "zks-test: bad layout file: " << error << "\n";
+            return 2;
+        }
+    }
+
+    ZksApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZKS test program"));
 
     std::unique_ptr<zkssim::Simulation> sim;
     if (simulate) {
         QString error;
         sim = zkssim::Simulation::create(layout, &error);
         if (!sim) {
-            QTextStream(stderr) << "zks-test: cannot use the layout "
-                                << (layout.isEmpty() ? QStringLiteral("(built-in)") : layout) << ": " << error
-                                << "\n";
+            QTextStream(stderr) << "zks-test: bad layout file: " << error << "\n";
             return 2;
         }
         zks::addLinkProvider(sim->provider());
