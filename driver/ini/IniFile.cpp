@@ -177,18 +177,26 @@ bool IniFile::save(const QString &path, QString *error) const
 {
     QSaveFile file(path);
     const QString shown = QDir::toNativeSeparators(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write ") + shown + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    auto fail = [&] {
         if (error)
             *error = QStringLiteral("Cannot write ") + shown + QStringLiteral(": ") + file.errorString();
         file.cancelWriting();
         return false;
+    };
+    // Unbuffered: a buffered QSaveFile can lose the tail of a short write
+    // (full disk) and still commit; written directly, every short write shows.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail();
+    const QByteArray bytes = toBytes();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return fail();
+        done += qsizetype(n);
     }
+    if (!file.commit())
+        return fail();
     return true;
 }
 
