@@ -30,10 +30,17 @@ class TfrmDevSelect1;
 // ==== list page forward declarations ====
 // ==== end list page forward declarations ====
 // ==== status page forward declarations ====
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class TfrmScomCode1;
 // ==== end status page forward declarations ====
 // ==== logs page forward declarations ====
+class QCheckBox;
+class QPushButton;
 // ==== end logs page forward declarations ====
 // ==== settings page forward declarations ====
+class QLineEdit;
 // ==== end settings page forward declarations ====
 
 class TForm1 : public QMainWindow {
@@ -131,35 +138,128 @@ public:
     // ==== list page (Unit1_list.cpp) ====
     QTreeWidget *ListView1 = nullptr;
     QLabel *lblModuleCnt = nullptr;
+    QMenu *PopupModule1 = nullptr;
+    QAction *On1 = nullptr;  // "Zapnuto"
+    QAction *Off1 = nullptr; // "Vypnuto"
+    // The settings dialogs run modally; tests turn this off to drive an
+    // open dialog without a nested event loop.
+    bool ModuleDialogsModal = true;
     void BuildListPage();
     void FillModuleList();
     void ClearModuleList();
+    void ListView1DblClick();
+    void ListView1MouseDown(Qt::MouseButton button, const QPoint &globalPos);
+    void On1Click();
+    void Off1Click();
+    // After a dialog saved module addr: row index shows what the store now
+    // holds. A row that is gone or shows another module is left alone.
+    void UpdateModuleRow(int index, uint8_t addr);
     // ==== end list page ====
 
     // ==== status page (Unit1_status.cpp) ====
+    // Run-time controls keep their port or channel index in the property "tag".
     QComboBox *ComboBox1 = nullptr;
+    TShape *shpFailure1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *lblOutData1 = nullptr;
     QGroupBox *GroupBoxIn = nullptr;
     QGroupBox *GroupBoxOut = nullptr;
     QGroupBox *GroupBoxPot = nullptr;
     QGroupBox *GroupBoxReg = nullptr;
+    TShape *shpInput[16] = {};
+    QLabel *lblInput[16] = {};
+    TShape *shpOutput[16] = {};
+    QLabel *lblOutput[16] = {};
+    QPushButton *btnFlickOff[16] = {};
+    QPushButton *btnFlick33[16] = {};
+    QPushButton *btnFlick55[16] = {};
+    QPushButton *btnScom[8] = {};
+    QLabel *lblScomCode[8] = {};
+    QLabel *lblPotName[4] = {};
+    QProgressBar *gaugePot[4] = {};
+    QLabel *lblPotLeft[4] = {};
+    QLabel *lblPotRight[4] = {};
+    QLabel *lblPotValue[4] = {};
+    QLabel *lblRegName[8] = {};
+    QSlider *tbReg[8] = {};
+    QToolButton *btnRegDir[8] = {};
+    QLabel *lblRegValue[8] = {};
+    TShape *shpRegOverload[8] = {};
+    TfrmScomCode1 *frmScomCode1 = nullptr;
     void BuildStatusPage();
+    void ComboBox1Click();
+    void showInData();
+    void showOutData();
     void ZKSusb1Change(REVUvev *Sender);
+    void shpOutputMouseDown(TShape *Sender, Qt::MouseButton Button);
+    void btnFlickOffClick(QObject *Sender);
+    void btnFlick33Click(QObject *Sender);
+    void btnFlick55Click(QObject *Sender);
+    // Opens the Scom code dialog application-modal without blocking; its OK
+    // sets the code of the port the button stands for.
+    void btnScom1Click(QObject *Sender);
+    void tbRegChange(QObject *Sender);
+    void btnRegDirClick(QObject *Sender);
     // ==== end status page ====
 
     // ==== logs pages (Unit1_logs.cpp) ====
+    // "Log"
     QPlainTextEdit *Memo1 = nullptr;
+    QPushButton *btnMemo1Clr = nullptr;
+    QCheckBox *chkDataInLog1 = nullptr;
+    QCheckBox *chkDataOutLog1 = nullptr;
+    QPushButton *btnDevClose1 = nullptr; // hidden
+    // "ErrLog"
+    QTreeWidget *lvErrMesage1 = nullptr;
+    QPushButton *btnErrLogClr = nullptr;
+    // "Vstupy-log"
     QPlainTextEdit *memoInput1 = nullptr;
+    QPushButton *btnMemoClear1 = nullptr;
+    QCheckBox *checkLogIn1 = nullptr;
+    QCheckBox *checkLogOut1 = nullptr;
+    QPushButton *btnSendFBbata1 = nullptr;
+    QPushButton *Button1 = nullptr; // hidden
     void BuildLogPages();
     void ZKSusb1Error(REVUvev *Sender, uint16_t errValue, uint8_t errAddr);
     void ZKSusb1Log(REVUvev *Sender, const QString &logValue);
+    // Step 3 of the status refresh: input edges (and, when asked, output
+    // changes) of all modules into memoInput1; stamp is "hh:mm:ss.zzz".
+    void CaptureInputs(const QString &stamp);
+    void btnMemo1ClrClick();
+    void btnErrLogClrClick();
+    void btnMemoClear1Click();
+    void chkDataInLog1Click();
+    void chkDataOutLog1Click();
+    void btnSendFBbata1Click();
+    void Button1Click();
+    // Inserts a line on top of memoInput1, keeping the newest 20.
+    void AddInputLogLine(const QString &line);
+    // Requested output words as the last output capture saw them.
+    uint16_t OutputsSeen[192] = {};
+    void RememberOutputs();
     // ==== end logs pages ====
 
     // ==== settings page (Unit1_settings.cpp) ====
     TRadioGroup *radioZksSpeed = nullptr;
     TRadioGroup *radioZksScanSpeed = nullptr;
+    QLabel *Label2 = nullptr;
+    // value() is the typed number itself (a text that is no number reads as
+    // 0); the arrows keep 0..25 and leaving the field corrects the text.
     QSpinBox *spin1 = nullptr;
     void BuildSettingsPage();
+    // diagnostics page tsXram1
+    QLineEdit *edtXramAdrr1 = nullptr;
+    QLineEdit *edtXRamValue1 = nullptr;
+    QPushButton *btnXramWr1 = nullptr;
+    QPushButton *btnXRamRd1 = nullptr;
+    QPushButton *btnGetFbData1 = nullptr;
     void BuildXramPage();
+    void btnXramWr1Click();
+    void btnXRamRd1Click();
+    void btnGetFbData1Click();
+    // Decimal with an optional sign; anything else reads as 0.
+    static int StrToIntDef0(const QString &text);
+    // Shows the diagnostics tab and makes it the active page.
     void ShowDiagnostics();
     // ==== end settings page ====
 

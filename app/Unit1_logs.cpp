@@ -1,34 +1,256 @@
-// Pages "ErrLog", "Log" and "Vstupy-log".
+// Pages "ErrLog", "Log" and "Vstupy-log": what the component reports, and a
+// short history of input edges (and, on request, output changes).
 #include "Unit1.h"
 
 #include "AppDialogs.h"
 #include "TShape.h"
 
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kLogLines = 100;
+constexpr int kInputLogLines = 20;
+
+QString timeOfDay(const REVUvev *zks)
+{
+    return zks->Clock().time().toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+bool hasInputs(uint8_t type)
+{
+    return type == ZksTypeUni || type == ZksTypeTtl;
+}
+
+bool hasOutputs(uint8_t type)
+{
+    return type == ZksTypeUni || type == ZksTypeUniOut || type == ZksTypeTtl || type == ZksTypeTtlOut;
+}
+
+uint16_t outputWord(const REVUvev *zks, uint8_t addr)
+{
+    uint16_t word = 0;
+    for (uint8_t n = 0; n < 16; ++n)
+        if (zks->GetOutput(REVUvev::MakePortAddr(addr, n)))
+            word |= uint16_t(1u << n);
+    return word;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    return b;
+}
+
+QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *c = new QCheckBox(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(geometry);
+    return c;
+}
+
+} // namespace
 
 void TForm1::BuildLogPages()
 {
+    // ---- "Log" ----
     Memo1 = new QPlainTextEdit(TabSheet5);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(24, 24, 609, 329);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The document drops its oldest lines itself, also for lines typed in.
+    Memo1->setMaximumBlockCount(kLogLines);
 
+    btnMemo1Clr = makeButton(TabSheet5, "btnMemo1Clr", QStringLiteral("Smazat"), {560, 368, 75, 25});
+    connect(btnMemo1Clr, &QPushButton::clicked, this, [this] { btnMemo1ClrClick(); });
+
+    chkDataInLog1 = makeCheck(TabSheet5, "chkDataInLog1", QStringLiteral("Logovat příchozí data"), {24, 368, 153, 17});
+    connect(chkDataInLog1, &QCheckBox::clicked, this, [this] { chkDataInLog1Click(); });
+    chkDataOutLog1 = makeCheck(TabSheet5, "chkDataOutLog1", QStringLiteral("Logovat odchozí data"), {24, 388, 129, 17});
+    connect(chkDataOutLog1, &QCheckBox::clicked, this, [this] { chkDataOutLog1Click(); });
+
+    // Kept hidden: closing goes through the tool bar and the menu.
+    btnDevClose1 = makeButton(TabSheet5, "btnDevClose1", QStringLiteral("Uzavřít"), {464, 368, 75, 25});
+    btnDevClose1->hide();
+
+    // ---- "ErrLog" ----
+    lvErrMesage1 = new QTreeWidget(TabSheet4);
+    lvErrMesage1->setObjectName(QStringLiteral("lvErrMesage1"));
+    lvErrMesage1->setGeometry(16, 48, 617, 321);
+    lvErrMesage1->setRootIsDecorated(false);
+    lvErrMesage1->setItemsExpandable(false);
+    lvErrMesage1->setUniformRowHeights(true);
+    lvErrMesage1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvErrMesage1->setColumnCount(3);
+    lvErrMesage1->setHeaderLabels({QStringLiteral("Err ID"), QStringLiteral("Chybová zpráva"), QStringLiteral("čas")});
+    lvErrMesage1->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    lvErrMesage1->header()->setStretchLastSection(false);
+    lvErrMesage1->setColumnWidth(0, 50);
+    lvErrMesage1->setColumnWidth(1, 300);
+    lvErrMesage1->setColumnWidth(2, 100);
+    // Grid lines of a report-style list.
+    lvErrMesage1->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+
+    btnErrLogClr = makeButton(TabSheet4, "btnErrLogClr", QStringLiteral("Smazat"), {560, 376, 75, 25});
+    connect(btnErrLogClr, &QPushButton::clicked, this, [this] { btnErrLogClrClick(); });
+
+    // ---- "Vstupy-log" ----
     memoInput1 = new QPlainTextEdit(TabSheet7);
     memoInput1->setObjectName(QStringLiteral("memoInput1"));
     memoInput1->setGeometry(16, 24, 249, 353);
+    memoInput1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoInput1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoInput1->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    btnMemoClear1 = makeButton(TabSheet7, "btnMemoClear1", QStringLiteral("Smazat"), {280, 24, 75, 25});
+    connect(btnMemoClear1, &QPushButton::clicked, this, [this] { btnMemoClear1Click(); });
+    checkLogIn1 = makeCheck(TabSheet7, "checkLogIn1", QStringLiteral("zachytávat vstupy"), {280, 56, 121, 17});
+    checkLogOut1 = makeCheck(TabSheet7, "checkLogOut1", QStringLiteral("zachytávat výstupy"), {280, 80, 121, 17});
+    // Changes count from the moment capturing is switched on.
+    connect(checkLogOut1, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            RememberOutputs();
+    });
+    btnSendFBbata1 = makeButton(TabSheet7, "btnSendFBbata1", QStringLiteral("FB data"), {464, 24, 75, 25});
+    connect(btnSendFBbata1, &QPushButton::clicked, this, [this] { btnSendFBbata1Click(); });
+    Button1 = makeButton(TabSheet7, "Button1", QStringLiteral("Button1"), {280, 192, 75, 25});
+    Button1->hide();
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
-void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t)
+void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
 {
     const QString msg = REVUvev::GetErrMsg(errValue);
+    const QString time = timeOfDay(ZKSusb1);
     AppBeep();
     Opening = false;
     if (errValue == 4)
         shControl->setBrushColor(zkscolor::Gray);
+
+    auto *row = new QTreeWidgetItem(lvErrMesage1);
+    row->setText(0, QString::asprintf("%4d", int(errValue)));
+    if (errValue >= 100 && errValue <= 149)
+        row->setText(1, msg + QStringLiteral("  addresa: ") + QString::number(errAddr));
+    else
+        row->setText(1, msg);
+    row->setText(2, time);
+    row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    lvErrMesage1->scrollToItem(row);
+
     if (errValue == 2 || errValue == 4)
-        AppMessage(this, QMessageBox::NoIcon, QStringLiteral("Chyba %1  ").arg(errValue) + msg, QMessageBox::Ok);
+        AppMessage(this, QMessageBox::NoIcon, QStringLiteral("Chyba ") + QString::number(errValue) + QStringLiteral("  ") + msg,
+                   QMessageBox::Ok);
 }
 
 void TForm1::ZKSusb1Log(REVUvev *, const QString &logValue)
 {
     Memo1->appendPlainText(logValue);
+}
+
+void TForm1::AddInputLogLine(const QString &line)
+{
+    QTextDocument *doc = memoInput1->document();
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    const bool empty = doc->isEmpty();
+    c.insertText(line);
+    if (!empty)
+        c.insertBlock();
+    while (doc->blockCount() > kInputLogLines) {
+        // The last line together with the line break before it.
+        const QTextBlock last = doc->lastBlock();
+        QTextCursor del(doc);
+        del.setPosition(last.position() - 1);
+        del.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        del.removeSelectedText();
+    }
+}
+
+void TForm1::RememberOutputs()
+{
+    for (int a = 1; a <= 191; ++a)
+        OutputsSeen[a] = outputWord(ZKSusb1, uint8_t(a));
+}
+
+void TForm1::CaptureInputs(const QString &stamp)
+{
+    if (checkLogIn1->isChecked()) {
+        for (int a = 1; a <= 127; ++a) {
+            if (!hasInputs(ZKSusb1->GetModuleType(uint8_t(a))))
+                continue;
+            const uint16_t base = REVUvev::MakePortAddr(uint8_t(a), 0);
+            for (int n = 0; n < 16; ++n) {
+                const uint16_t port = uint16_t(base + n);
+                if (ZKSusb1->GetInputUp(port))
+                    AddInputLogLine(stamp + QStringLiteral(" inUp (1) ") + QString::number(a) + QLatin1Char(':')
+                                    + QString::number(n));
+                else if (ZKSusb1->GetInputDown(port))
+                    AddInputLogLine(stamp + QStringLiteral(" inDn (0) ") + QString::number(a) + QLatin1Char(':')
+                                    + QString::number(n));
+            }
+        }
+    }
+
+    if (checkLogOut1->isChecked()) {
+        for (int a = 1; a <= 191; ++a) {
+            const uint16_t now = outputWord(ZKSusb1, uint8_t(a));
+            const uint16_t diff = uint16_t(now ^ OutputsSeen[a]);
+            OutputsSeen[a] = now;
+            if (diff == 0 || !hasOutputs(ZKSusb1->GetModuleType(uint8_t(a))))
+                continue;
+            for (int n = 0; n < 16; ++n) {
+                if (!(diff & (1u << n)))
+                    continue;
+                const bool up = now & (1u << n);
+                AddInputLogLine(stamp + (up ? QStringLiteral(" outUp (1) ") : QStringLiteral(" outDn (0) "))
+                                + QString::number(a) + QLatin1Char(':') + QString::number(n));
+            }
+        }
+    }
+}
+
+void TForm1::btnMemo1ClrClick()
+{
+    Memo1->clear();
+}
+
+void TForm1::btnErrLogClrClick()
+{
+    lvErrMesage1->clear();
+}
+
+void TForm1::btnMemoClear1Click()
+{
+    memoInput1->clear();
+}
+
+void TForm1::chkDataInLog1Click()
+{
+    ZKSusb1->LogDataInWriting = chkDataInLog1->isChecked();
+}
+
+void TForm1::chkDataOutLog1Click()
+{
+    ZKSusb1->LogDataOutWriting = chkDataOutLog1->isChecked();
+}
+
+void TForm1::btnSendFBbata1Click()
+{
+    AppBeep();
+}
+
+void TForm1::Button1Click()
+{
+    AddInputLogLine(timeOfDay(ZKSusb1));
 }

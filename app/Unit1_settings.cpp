@@ -1,10 +1,116 @@
-// Page "Nastavení" and the diagnostics page.
+// Page "Nastavení" (read by the run action) and the diagnostics page.
 #include "Unit1.h"
 
 #include "TRadioGroup.h"
 
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// An integer field whose value is whatever number was typed, as a classic
+// spin edit has it: the arrows stay within minimum..maximum, and leaving the
+// field corrects the text into that range. Until then a typed 300 is 300,
+// so the reader decides what to make of it.
+class TSpinEdit : public QSpinBox {
+public:
+    TSpinEdit(QWidget *parent, int minimum, int maximum)
+        : QSpinBox(parent), min_(minimum), max_(maximum)
+    {
+        // The widget's own range is only what an int can hold; the limits
+        // are ours.
+        setRange(INT_MIN, INT_MAX);
+        setValue(minimum);
+    }
+
+    QValidator::State validate(QString &input, int &) const override
+    {
+        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d*\\s*$"));
+        return digits.match(input).hasMatch() ? QValidator::Acceptable : QValidator::Invalid;
+    }
+
+    int valueFromText(const QString &text) const override
+    {
+        return TForm1::StrToIntDef0(text);
+    }
+
+    void fixup(QString &input) const override
+    {
+        input = QString::number(std::clamp(valueFromText(input), min_, max_));
+    }
+
+    void stepBy(int steps) override
+    {
+        const long long next = (long long)value() + steps;
+        setValue(int(std::clamp<long long>(next, min_, max_)));
+        selectAll();
+    }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled e = StepNone;
+        if (isReadOnly())
+            return e;
+        if (value() < max_)
+            e |= StepUpEnabled;
+        if (value() > min_)
+            e |= StepDownEnabled;
+        return e;
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        correct();
+        QSpinBox::focusOutEvent(event);
+    }
+
+private:
+    void correct()
+    {
+        const int v = std::clamp(valueFromText(text()), min_, max_);
+        setValue(v);
+        const QString shown = QString::number(v);
+        if (lineEdit()->text() != shown)
+            lineEdit()->setText(shown);
+    }
+
+    int min_;
+    int max_;
+};
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    return b;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const char *name, QRect geometry)
+{
+    auto *e = new QLineEdit(QString::fromLatin1(name), parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setGeometry(geometry);
+    return e;
+}
+
+} // namespace
+
+int TForm1::StrToIntDef0(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    return ok ? v : 0;
+}
 
 void TForm1::BuildSettingsPage()
 {
@@ -23,15 +129,45 @@ void TForm1::BuildSettingsPage()
         {QStringLiteral("50 ms"), QStringLiteral("100 ms"), QStringLiteral("200 ms"), QStringLiteral("250 ms")});
     radioZksScanSpeed->setItemIndex(1);
 
-    spin1 = new QSpinBox(TabSheet3);
+    Label2 = new QLabel(QStringLiteral("FB data refresh"), TabSheet3);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(232, 30);
+    Label2->adjustSize();
+
+    spin1 = new TSpinEdit(TabSheet3, 0, 25);
     spin1->setObjectName(QStringLiteral("spin1"));
     spin1->setGeometry(232, 48, 65, 22);
-    spin1->setRange(0, 25);
-    spin1->setValue(0);
 }
 
 void TForm1::BuildXramPage()
 {
+    edtXramAdrr1 = makeEdit(tsXram1, "edtXramAdrr1", {40, 48, 121, 21});
+    edtXRamValue1 = makeEdit(tsXram1, "edtXRamValue1", {40, 80, 121, 21});
+    btnXramWr1 = makeButton(tsXram1, "btnXramWr1", QStringLiteral("XRAM WR"), {40, 112, 75, 25});
+    connect(btnXramWr1, &QPushButton::clicked, this, [this] { btnXramWr1Click(); });
+    btnXRamRd1 = makeButton(tsXram1, "btnXRamRd1", QStringLiteral("XRAM RD"), {128, 112, 75, 25});
+    connect(btnXRamRd1, &QPushButton::clicked, this, [this] { btnXRamRd1Click(); });
+    btnGetFbData1 = makeButton(tsXram1, "btnGetFbData1", QStringLiteral("Get FB data"), {280, 48, 75, 25});
+    connect(btnGetFbData1, &QPushButton::clicked, this, [this] { btnGetFbData1Click(); });
+}
+
+// The component itself sends nothing while the adapter is closed.
+void TForm1::btnXramWr1Click()
+{
+    const uint16_t addr = uint16_t(StrToIntDef0(edtXramAdrr1->text()));
+    const uint8_t value = uint8_t(StrToIntDef0(edtXRamValue1->text()));
+    ZKSusb1->XRamWrite(addr, value);
+}
+
+void TForm1::btnXRamRd1Click()
+{
+    ZKSusb1->XRamRead(uint16_t(StrToIntDef0(edtXramAdrr1->text())));
+}
+
+void TForm1::btnGetFbData1Click()
+{
+    if (ZKSusb1->Running)
+        ZKSusb1->RequestFbData();
 }
 
 void TForm1::ShowDiagnostics()
