@@ -1,35 +1,260 @@
-// Page "Seznam modulů": the module list.
+// Page "Seznam modulů": the modules the last scan found, the on/off popup
+// and the way into the two settings dialogs.
 #include "Unit1.h"
 
+#include "AppDialogs.h"
+#include "Other_edit.h"
+#include "Unit_uni_edit.h"
+
+#include <QAction>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+enum Column {
+    ColAddr = 0,
+    ColType,
+    ColCfgNum,
+    ColCfg1,
+    ColCfg2,
+    ColCfg3,
+    ColCfg4,
+    ColFw,
+    ColEnable,
+    ColDescription,
+    ColumnCount
+};
+
+QString hexByte(uint8_t v) { return QString::asprintf("%02Xh", unsigned(v)); }
+
+QString onOff(bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"); }
+
+// Addresses are right-aligned in four characters, so text order is address order.
+int captionAddr(const QTreeWidgetItem *row) { return row->text(ColAddr).trimmed().toInt(); }
+
+// A report-style list view: the press is seen after the row under the
+// cursor is selected, as the handlers expect.
+class ModuleListView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+    std::function<void(Qt::MouseButton button, const QPoint &globalPos)> OnMouseDown;
+    std::function<void()> OnDblClick;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QTreeWidget::mousePressEvent(event);
+        if (OnMouseDown)
+            OnMouseDown(event->button(), event->globalPosition().toPoint());
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && OnDblClick)
+            OnDblClick();
+    }
+};
+
+// Grid lines between the cells.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        const QRect r = option.rect;
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
 
 void TForm1::BuildListPage()
 {
-    ListView1 = new QTreeWidget(TabSheet1);
+    auto *list = new ModuleListView(TabSheet1);
+    ListView1 = list;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(8, 8, 665, 380);
     ListView1->setRootIsDecorated(false);
-    ListView1->setHeaderLabels({QStringLiteral("Adresa"), QStringLiteral("Typ")});
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSortingEnabled(false);
+    ListView1->setItemDelegate(new GridDelegate(ListView1));
+    ListView1->setColumnCount(ColumnCount);
+    ListView1->setHeaderLabels({QStringLiteral("Adresa"), QStringLiteral("Typ"), QStringLiteral("CFGnum"),
+                                QStringLiteral("CFG1"), QStringLiteral("CFG2"), QStringLiteral("CFG3"),
+                                QStringLiteral("CFG4"), QStringLiteral("FW"), QStringLiteral("Enable"),
+                                QStringLiteral("Popis")});
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    for (int c = 0; c < ColumnCount; ++c)
+        ListView1->setColumnWidth(c, 50);
+    ListView1->setColumnWidth(ColType, 150);
+    ListView1->setColumnWidth(ColDescription, 200);
+    ListView1->headerItem()->setTextAlignment(ColEnable, Qt::AlignCenter);
+    list->OnMouseDown = [this](Qt::MouseButton button, const QPoint &globalPos) {
+        ListView1MouseDown(button, globalPos);
+    };
+    list->OnDblClick = [this] { ListView1DblClick(); };
 
     lblModuleCnt = new QLabel(TabSheet1);
     lblModuleCnt->setObjectName(QStringLiteral("lblModuleCnt"));
     lblModuleCnt->setGeometry(8, 396, 300, 18);
+    lblModuleCnt->setText(QStringLiteral("Detekováno modulů: 0"));
+
+    PopupModule1 = new QMenu(this);
+    PopupModule1->setObjectName(QStringLiteral("PopupModule1"));
+    On1 = PopupModule1->addAction(QStringLiteral("Zapnuto"));
+    On1->setObjectName(QStringLiteral("On1"));
+    On1->setCheckable(true);
+    Off1 = PopupModule1->addAction(QStringLiteral("Vypnuto"));
+    Off1->setObjectName(QStringLiteral("Off1"));
+    Off1->setCheckable(true);
+    // The check marks are set from the module before the menu shows; the
+    // click itself must not decide them.
+    connect(On1, &QAction::triggered, this, [this] { On1Click(); });
+    connect(Off1, &QAction::triggered, this, [this] { Off1Click(); });
 }
 
 void TForm1::FillModuleList()
 {
+    ListView1->setSortingEnabled(false);
     ListView1->clear();
-    for (int a = 1; a <= 191; ++a) {
-        if (!ZKSusb1->GetModuleInfo(uint8_t(a)).Found)
+    for (int n = 1; n <= 191; ++n) {
+        const auto a = uint8_t(n);
+        const TModule info = ZKSusb1->GetModuleInfo(a);
+        if (info.TypeCode == 0)
             continue;
+        const TModulConfigGet cfg = ZKSusb1->GetModuleConfig(a);
         auto *row = new QTreeWidgetItem(ListView1);
-        row->setText(0, QString::number(a));
-        row->setText(1, ZKSusb1->GetModuleTypeName(uint8_t(a)));
+        row->setText(ColAddr, QString::asprintf("%4d", n));
+        row->setText(ColType, QStringLiteral("(") + QString::asprintf("%02X", unsigned(info.RawType & 0xF0))
+                                  + QStringLiteral("h) ") + ZKSusb1->GetModuleTypeName(a));
+        row->setText(ColCfgNum, hexByte(cfg.CfgNum));
+        row->setText(ColCfg1, hexByte(cfg.Cfg1));
+        row->setText(ColCfg2, hexByte(cfg.Cfg2));
+        row->setText(ColCfg3, hexByte(cfg.Cfg3));
+        row->setText(ColCfg4, hexByte(cfg.Cfg4));
+        row->setText(ColFw, cfg.FwVersion);
+        row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(a)));
+        row->setTextAlignment(ColEnable, Qt::AlignCenter);
+        row->setText(ColDescription, cfg.Description);
     }
+    ListView1->sortItems(ColAddr, Qt::AscendingOrder);
 }
 
 void TForm1::ClearModuleList()
 {
     ListView1->clear();
+}
+
+void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &globalPos)
+{
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    if (selected.size() != 1 || button != Qt::RightButton)
+        return;
+    const auto a = uint8_t(captionAddr(selected.first()));
+    const bool on = ZKSusb1->GetModuleEnable(a);
+    On1->setChecked(on);
+    Off1->setChecked(!on);
+    PopupModule1->popup(globalPos + QPoint(-40, 20));
+}
+
+void TForm1::On1Click()
+{
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    // The list may have been emptied by a close while the menu was up.
+    if (selected.size() != 1)
+        return;
+    QTreeWidgetItem *row = selected.first();
+    const auto a = uint8_t(captionAddr(row));
+    if (ZKSusb1->GetModuleEnable(a))
+        return;
+    ZKSusb1->SetModuleEnable(a, true);
+    row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(a)));
+    ListView1->viewport()->update();
+}
+
+void TForm1::Off1Click()
+{
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    if (selected.size() != 1)
+        return;
+    QTreeWidgetItem *row = selected.first();
+    const auto a = uint8_t(captionAddr(row));
+    if (!ZKSusb1->GetModuleEnable(a))
+        return;
+    ZKSusb1->SetModuleEnable(a, false);
+    row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(a)));
+    ListView1->viewport()->update();
+}
+
+void TForm1::ListView1DblClick()
+{
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    if (selected.size() != 1)
+        return;
+    QTreeWidgetItem *row = selected.first();
+    SelItemIndex = uint8_t(ListView1->indexOfTopLevelItem(row));
+    SelModuleAddr = uint8_t(captionAddr(row));
+
+    QDialog *dialog = nullptr;
+    switch (ZKSusb1->GetModuleInfo(SelModuleAddr).TypeCode) {
+    case ZksTypePot:
+    case ZksTypeReg:
+        dialog = new TOther_modul(this);
+        break;
+    case ZksTypeUni:
+    case ZksTypeUniOut:
+    case ZksTypeTtl:
+    case ZksTypeTtlOut:
+        dialog = new TForm4_modul(this);
+        break;
+    default:
+        AppMessage(this, QMessageBox::NoIcon, QStringLiteral("Tento modul nelze konfigurovat"), QMessageBox::Ok);
+        return;
+    }
+    // A new dialog for every double-click; it goes away once closed.
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (ModuleDialogsModal) {
+        dialog->exec();
+    } else {
+        dialog->show();
+    }
+}
+
+void TForm1::UpdateModuleRow(int index, uint8_t addr)
+{
+    if (index < 0 || index >= ListView1->topLevelItemCount())
+        return;
+    QTreeWidgetItem *row = ListView1->topLevelItem(index);
+    if (captionAddr(row) != addr)
+        return;
+    const TModulConfigGet cfg = ZKSusb1->GetModuleConfig(addr);
+    row->setText(ColCfg1, hexByte(cfg.Cfg1));
+    row->setText(ColCfg2, hexByte(cfg.Cfg2));
+    row->setText(ColCfg3, hexByte(cfg.Cfg3));
+    row->setText(ColCfg4, hexByte(cfg.Cfg4));
+    row->setText(ColDescription, cfg.Description);
+    row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(addr)));
+    ListView1->viewport()->update();
 }

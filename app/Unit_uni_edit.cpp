@@ -1,0 +1,200 @@
+// Settings dialog for UNI-family modules.
+#include "Unit_uni_edit.h"
+
+#include "AppDialogs.h"
+#include "Unit1.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const QString kSection = QStringLiteral("Uni_edit");
+
+QString captureText(int n) { return QString::number(n * 300 + 300) + QStringLiteral("ms"); }
+
+} // namespace
+
+TForm4_modul::TForm4_modul(TForm1 *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), owner_(owner)
+{
+    setObjectName(QStringLiteral("Form4_modul"));
+    setFixedSize(264, 408);
+
+    auto group = [this](const char *name, const QString &title, int top) {
+        auto *g = new QGroupBox(title, this);
+        g->setObjectName(QString::fromLatin1(name));
+        g->setGeometry(8, top, 248, 56);
+        return g;
+    };
+    // Four boxes in a row; each one's toggle keeps its bit of the staged byte.
+    auto boxes = [this](QGroupBox *g, const char *prefix, const QStringList &texts, QCheckBox **out[4],
+                        void (TForm4_modul::*const handlers[4])()) {
+        for (int i = 0; i < 4; ++i) {
+            auto *b = new QCheckBox(texts[i], g);
+            b->setObjectName(QString::fromLatin1(prefix) + QString::number(i + 1));
+            b->setGeometry(10 + i * 58, 24, 56, 20);
+            const auto handler = handlers[i];
+            connect(b, &QCheckBox::toggled, this, [this, handler] { (this->*handler)(); });
+            *out[i] = b;
+        }
+    };
+
+    GroupBox4 = group("GroupBox4", QStringLiteral("Zachycení vstupů"), 8);
+    SpinEdit1 = new QSpinBox(GroupBox4);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setRange(0, 15);
+    SpinEdit1->setGeometry(10, 22, 60, 24);
+    Label2 = new QLabel(GroupBox4);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(84, 24, 120, 20);
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { SpinEdit1Change(); });
+
+    const QStringList quads = {QStringLiteral("0-3"), QStringLiteral("4-7"), QStringLiteral("8-11"),
+                               QStringLiteral("12-15")};
+    groupIR = group("groupIR", QStringLiteral("Vstupy IR"), 72);
+    {
+        QCheckBox **out[4] = {&Chbox_ir1, &Chbox_ir2, &Chbox_ir3, &Chbox_ir4};
+        void (TForm4_modul::*const h[4])() = {&TForm4_modul::Chbox_ir1Click, &TForm4_modul::Chbox_ir2Click,
+                                              &TForm4_modul::Chbox_ir3Click, &TForm4_modul::Chbox_ir4Click};
+        boxes(groupIR, "Chbox_ir", quads, out, h);
+    }
+    GroupBox1 = group("GroupBox1", QStringLiteral("Scom výstup"), 136);
+    {
+        QCheckBox **out[4] = {&Chbox_scom1, &Chbox_scom2, &Chbox_scom3, &Chbox_scom4};
+        void (TForm4_modul::*const h[4])() = {&TForm4_modul::Chbox_scom1Click, &TForm4_modul::Chbox_scom2Click,
+                                              &TForm4_modul::Chbox_scom3Click, &TForm4_modul::Chbox_scom4Click};
+        boxes(GroupBox1, "Chbox_scom",
+              {QStringLiteral("0,1"), QStringLiteral("2,3"), QStringLiteral("4,5"), QStringLiteral("6,7")}, out, h);
+    }
+    GroupBox2 = group("GroupBox2", QStringLiteral("Zachovat výstup"), 200);
+    {
+        QCheckBox **out[4] = {&Chbox_out1, &Chbox_out2, &Chbox_out3, &Chbox_out4};
+        void (TForm4_modul::*const h[4])() = {&TForm4_modul::Chbox_out1Click, &TForm4_modul::Chbox_out2Click,
+                                              &TForm4_modul::Chbox_out3Click, &TForm4_modul::Chbox_out4Click};
+        boxes(GroupBox2, "Chbox_out", quads, out, h);
+    }
+
+    Chbox_on = new QCheckBox(QStringLiteral("Zapnuto"), this);
+    Chbox_on->setObjectName(QStringLiteral("Chbox_on"));
+    Chbox_on->setGeometry(16, 268, 120, 20);
+
+    Label1 = new QLabel(QStringLiteral("Popis:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(16, 298, 60, 18);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(16, 318, 232, 22);
+
+    Button1 = new QPushButton(QStringLiteral("Uložit"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(40, 366, 80, 28);
+    Button1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("Zrušit"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(144, 366, 80, 28);
+    Button2->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+}
+
+void TForm4_modul::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        FormShow();
+    QDialog::setVisible(visible);
+}
+
+void TForm4_modul::FormShow()
+{
+    const int top = TForm1::ReadAppIniInt(kSection, QStringLiteral("top"), 100);
+    const int left = TForm1::ReadAppIniInt(kSection, QStringLiteral("left"), 100);
+    move(left, top);
+
+    addr_ = owner_->SelModuleAddr;
+    row_ = owner_->SelItemIndex;
+    setWindowTitle(QStringLiteral("modul adr:") + QString::number(addr_));
+
+    REVUvev *zks = owner_->ZKSusb1;
+    const uint8_t type = zks->GetModuleInfo(addr_).TypeCode;
+    // Hidden groups keep their bits: they are staged like the others.
+    GroupBox4->setVisible(type == ZksTypeUni || type == ZksTypeTtl);
+    groupIR->setVisible(type == ZksTypeUni);
+
+    const TModulConfigGet cfg = zks->GetModuleConfig(addr_);
+    cfg2_ = cfg.Cfg2;
+    capture_ = cfg.Cfg3 >> 4;
+    irNibble_ = cfg.Cfg3 & 0x0F;
+    keepNibble_ = cfg.Cfg1 >> 4;
+    scomNibble_ = cfg.Cfg1 & 0x0F;
+    Edit1->setText(cfg.Description);
+
+    // Copies first: each toggle below rewrites its bit from its box.
+    const uint8_t capture = capture_, ir = irNibble_, keep = keepNibble_, scom = scomNibble_;
+    SpinEdit1->setValue(capture);
+    Label2->setText(captureText(capture));
+    QCheckBox *const irBoxes[4] = {Chbox_ir1, Chbox_ir2, Chbox_ir3, Chbox_ir4};
+    QCheckBox *const scomBoxes[4] = {Chbox_scom1, Chbox_scom2, Chbox_scom3, Chbox_scom4};
+    QCheckBox *const keepBoxes[4] = {Chbox_out1, Chbox_out2, Chbox_out3, Chbox_out4};
+    for (int i = 0; i < 4; ++i) {
+        irBoxes[i]->setChecked(ir >> i & 1);
+        scomBoxes[i]->setChecked(scom >> i & 1);
+        keepBoxes[i]->setChecked(keep >> i & 1);
+    }
+    Chbox_on->setChecked(zks->GetModuleEnable(addr_));
+}
+
+void TForm4_modul::SpinEdit1Change()
+{
+    capture_ = uint8_t(SpinEdit1->value() & 0x0F);
+    Label2->setText(captureText(capture_));
+}
+
+void TForm4_modul::SetBit(uint8_t &nibble, int bit, const QCheckBox *box)
+{
+    if (box->isChecked())
+        nibble |= uint8_t(1u << bit);
+    else
+        nibble &= uint8_t(~(1u << bit));
+}
+
+void TForm4_modul::Button1Click()
+{
+    REVUvev *zks = owner_->ZKSusb1;
+    zks->ConfigSet.Cfg1 = StagedCfg1();
+    zks->ConfigSet.Cfg2 = cfg2_;
+    zks->ConfigSet.Cfg3 = StagedCfg3();
+    zks->ConfigSet.Cfg4 = 0;
+    zks->ConfigSet.Description = Edit1->text();
+    // A file that cannot be written: the user sees why and may try again.
+    if (!AppGuard(this, [&] { zks->SetModuleConfig(addr_); }))
+        return;
+    zks->SetModuleEnable(addr_, Chbox_on->isChecked());
+    owner_->UpdateModuleRow(row_, addr_);
+    StorePosition();
+    accept();
+}
+
+void TForm4_modul::Button2Click()
+{
+    reject();
+}
+
+void TForm4_modul::reject()
+{
+    StorePosition();
+    QDialog::reject();
+}
+
+void TForm4_modul::StorePosition()
+{
+    // The settings are stored already; a position that cannot be kept is told, not fatal.
+    AppGuard(this, [this] {
+        TForm1::WriteAppIniInt(kSection, QStringLiteral("left"), x());
+        TForm1::WriteAppIniInt(kSection, QStringLiteral("top"), y());
+    });
+}
