@@ -1,16 +1,103 @@
-// Page "Stav": the live view of one module.
+// Page "Stav": the live view of one module, its outputs, flashing modes and
+// Scom codes, and the potentiometer and regulator panels.
 #include "Unit1.h"
 
+#include "AppDialogs.h"
+#include "TRadioGroup.h"
 #include "TShape.h"
+#include "frm_scomCode.h"
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTime>
+#include <QToolButton>
+
+namespace {
+
+// Row top of port n: two groups of eight with a 10-pixel gap.
+int rowTop(int n)
+{
+    return n <= 7 ? n * 18 + 30 : n * 18 + 40;
+}
+
+int tagOf(const QObject *sender)
+{
+    return sender ? sender->property("tag").toInt() : 0;
+}
+
+bool isIoType(uint8_t type)
+{
+    return type == ZksTypeUni || type == ZksTypeUniOut || type == ZksTypeTtl || type == ZksTypeTtlOut;
+}
+
+// The red direction arrows of a potentiometer, drawn rather than taken from a symbol font.
+QPixmap arrowPixmap(bool left)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(zkscolor::Red);
+    const QPolygonF tri = left ? QPolygonF({QPointF(2, 8), QPointF(14, 2), QPointF(14, 14)})
+                               : QPolygonF({QPointF(14, 8), QPointF(2, 2), QPointF(2, 14)});
+    p.drawPolygon(tri);
+    return pm;
+}
+
+QLabel *autoLabel(const QString &text, QWidget *parent, int left, int top)
+{
+    auto *l = new QLabel(text, parent);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QLabel *fixedLabel(const QString &text, QWidget *parent, QRect geometry, Qt::Alignment align)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setAlignment(align | Qt::AlignVCenter);
+    return l;
+}
+
+void setLabelText(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// building
 
 void TForm1::BuildStatusPage()
 {
     ComboBox1 = new QComboBox(TabSheet2);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(8, 8, 200, 22);
+    ComboBox1->setEditable(false);
+    ComboBox1->setGeometry(24, 8, 145, 21);
+    connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Click(); });
+
+    shpFailure1 = new TShape(TabSheet2);
+    shpFailure1->setObjectName(QStringLiteral("shpFailure1"));
+    shpFailure1->setGeometry(176, 11, 13, 14);
+    shpFailure1->setBrushColor(Qt::white);
+    shpFailure1->setToolTip(QStringLiteral("Výpadek modulu"));
+
+    Label1 = autoLabel(QStringLiteral("Modul:"), TabSheet2, 232, 12);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    lblOutData1 = autoLabel(QStringLiteral("lblOutData1"), TabSheet2, 392, 12);
+    lblOutData1->setObjectName(QStringLiteral("lblOutData1"));
 
     auto makeBox = [this](const char *name, const QString &title, QRect geometry) {
         auto *box = new QGroupBox(title, TabSheet2);
@@ -19,16 +106,422 @@ void TForm1::BuildStatusPage()
         box->hide();
         return box;
     };
-    GroupBoxIn = makeBox("GroupBoxIn", QStringLiteral("Vstupy"), {8, 40, 660, 80});
-    GroupBoxOut = makeBox("GroupBoxOut", QStringLiteral("Výstupy"), {8, 130, 660, 80});
-    GroupBoxPot = makeBox("GroupBoxPot", QStringLiteral("Potenciometry"), {8, 40, 660, 160});
-    GroupBoxReg = makeBox("GroupBoxReg", QStringLiteral("Regulátory"), {8, 40, 660, 160});
+    GroupBoxIn = makeBox("GroupBoxIn", QStringLiteral("Vstupy"), {8, 40, 177, 361});
+    GroupBoxOut = makeBox("GroupBoxOut", QStringLiteral("Výstupy"), {192, 40, 449, 361});
+    GroupBoxPot = makeBox("GroupBoxPot", QStringLiteral("Potenciometry"), {8, 40, 425, 361});
+    GroupBoxReg = makeBox("GroupBoxReg", QStringLiteral("Regulátory"), {8, 40, 641, 361});
+
+    // The small buttons need a font that fits their 16-pixel height.
+    QFont small = font();
+    small.setPointSizeF(qMax(6.0, small.pointSizeF() - 1.5));
+
+    auto named = [](QObject *o, const char *base, int n) {
+        o->setObjectName(QString::fromLatin1(base) + QString::number(n));
+        o->setProperty("tag", n);
+    };
+    auto rowButton = [&](const QString &text, int left, int n, const char *base,
+                         void (TForm1::*handler)(QObject *)) {
+        auto *b = new QPushButton(text, GroupBoxOut);
+        named(b, base, n);
+        b->setGeometry(left, rowTop(n) - 3, 40, 16);
+        b->setFont(small);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, b, handler] { (this->*handler)(b); });
+        return b;
+    };
+
+    for (int n = 0; n < 16; ++n) {
+        const int t = rowTop(n);
+        shpInput[n] = new TShape(GroupBoxIn);
+        named(shpInput[n], "shpInput", n);
+        shpInput[n]->setGeometry(20, t, 16, 10);
+
+        lblInput[n] = autoLabel(QStringLiteral("in ") + QString::number(n), GroupBoxIn, 40, t - 2);
+        named(lblInput[n], "lblInput", n);
+
+        shpOutput[n] = new TShape(GroupBoxOut);
+        named(shpOutput[n], "shpOutput", n);
+        shpOutput[n]->setGeometry(20, t, 16, 10);
+        shpOutput[n]->OnMouseDown = [this](TShape *s, Qt::MouseButton button, QPoint) {
+            shpOutputMouseDown(s, button);
+        };
+
+        lblOutput[n] = autoLabel(QStringLiteral("out ") + QString::number(n), GroupBoxOut, 40, t - 2);
+        named(lblOutput[n], "lblOutput", n);
+
+        btnFlickOff[n] = rowButton(QStringLiteral("FL OFF"), 80, n, "btnFlickOff", &TForm1::btnFlickOffClick);
+        btnFlick33[n] = rowButton(QStringLiteral("FL 33"), 125, n, "btnFlick33", &TForm1::btnFlick33Click);
+        btnFlick55[n] = rowButton(QStringLiteral("FL 55"), 170, n, "btnFlick55", &TForm1::btnFlick55Click);
+
+        if (n <= 7) {
+            btnScom[n] = rowButton(QStringLiteral("Scom"), 220, n, "btnScom", &TForm1::btnScom1Click);
+            lblScomCode[n] = fixedLabel(QStringLiteral("Code:"), GroupBoxOut, {270, t - 2, 60, 14}, Qt::AlignLeft);
+            named(lblScomCode[n], "lblScomCode", n);
+        }
+    }
+
+    // Potentiometers: four channels, 80 pixels apart.
+    const QPixmap leftArrow = arrowPixmap(true);
+    const QPixmap rightArrow = arrowPixmap(false);
+    for (int c = 0; c < 4; ++c) {
+        const int x = c * 80;
+        lblPotName[c] = fixedLabel(QStringLiteral("pot ") + QString::number(c), GroupBoxPot, {x + 60, 35, 65, 17},
+                                   Qt::AlignHCenter);
+        named(lblPotName[c], "lblPotName", c);
+
+        gaugePot[c] = new QProgressBar(GroupBoxPot);
+        named(gaugePot[c], "gaugePot", c);
+        gaugePot[c]->setOrientation(Qt::Vertical);
+        gaugePot[c]->setRange(0, 15);
+        gaugePot[c]->setValue(0);
+        gaugePot[c]->setTextVisible(false);
+        gaugePot[c]->setGeometry(x + 80, 60, 25, 120);
+        gaugePot[c]->setStyleSheet(QStringLiteral(
+            "QProgressBar { background: white; border: 1px solid gray; }"
+            "QProgressBar::chunk { background: rgb(0,0,255); }"));
+
+        lblPotLeft[c] = new QLabel(GroupBoxPot);
+        named(lblPotLeft[c], "lblPotLeft", c);
+        lblPotLeft[c]->setPixmap(leftArrow);
+        lblPotLeft[c]->setGeometry(x + 60, 160, 18, 18);
+
+        lblPotRight[c] = new QLabel(GroupBoxPot);
+        named(lblPotRight[c], "lblPotRight", c);
+        lblPotRight[c]->setPixmap(rightArrow);
+        lblPotRight[c]->setGeometry(x + 106, 160, 18, 18);
+
+        lblPotValue[c] = fixedLabel(QStringLiteral("0"), GroupBoxPot, {x + 60, 185, 65, 17}, Qt::AlignHCenter);
+        named(lblPotValue[c], "lblPotValue", c);
+    }
+
+    // Regulators: eight channels, 75 pixels apart.
+    QFont arrowFont = font();
+    arrowFont.setPointSize(12);
+    arrowFont.setWeight(QFont::Black);
+    for (int c = 0; c < 8; ++c) {
+        const int x = c * 75;
+        lblRegName[c] = fixedLabel(QStringLiteral("Reg ") + QString::number(c), GroupBoxReg, {x + 15, 25, 65, 17},
+                                   Qt::AlignHCenter);
+        named(lblRegName[c], "lblRegName", c);
+
+        // Minimum at the top, as the speed runs upwards: speed = 15 - position.
+        tbReg[c] = new QSlider(Qt::Vertical, GroupBoxReg);
+        named(tbReg[c], "tbReg", c);
+        tbReg[c]->setRange(0, 15);
+        tbReg[c]->setTickInterval(1);
+        tbReg[c]->setSingleStep(1);
+        tbReg[c]->setPageStep(1);
+        tbReg[c]->setTickPosition(QSlider::TicksBothSides);
+        tbReg[c]->setInvertedAppearance(true);
+        tbReg[c]->setInvertedControls(true);
+        tbReg[c]->setValue(15);
+        tbReg[c]->setGeometry(x + 30, 40, 40, 180);
+        connect(tbReg[c], &QSlider::valueChanged, this, [this, s = tbReg[c]](int) { tbRegChange(s); });
+
+        btnRegDir[c] = new QToolButton(GroupBoxReg);
+        named(btnRegDir[c], "btnRegDir", c);
+        btnRegDir[c]->setText(QStringLiteral("<"));
+        btnRegDir[c]->setFont(arrowFont);
+        btnRegDir[c]->setFocusPolicy(Qt::NoFocus);
+        btnRegDir[c]->setGeometry(x + 38, 230, 25, 25);
+        connect(btnRegDir[c], &QToolButton::clicked, this, [this, b = btnRegDir[c]] { btnRegDirClick(b); });
+
+        lblRegValue[c] = fixedLabel(QStringLiteral("Value: "), GroupBoxReg, {x + 15, 260, 65, 17}, Qt::AlignHCenter);
+        named(lblRegValue[c], "lblRegValue", c);
+
+        shpRegOverload[c] = new TShape(GroupBoxReg);
+        named(shpRegOverload[c], "shpRegOverload", c);
+        shpRegOverload[c]->setGeometry(x + 40, 290, 20, 10);
+        shpRegOverload[c]->setBrushColor(zkscolor::Lime);
+        shpRegOverload[c]->setToolTip(QStringLiteral("přetížení"));
+    }
+
+    frmScomCode1 = new TfrmScomCode1(this);
 }
+
+// ---------------------------------------------------------------------------
+// choosing a module
+
+void TForm1::ComboBox1Click()
+{
+    // Item texts are "<address> <type name>"; anything else chooses nothing.
+    const QString text = ComboBox1->currentText();
+    bool ok = false;
+    const int address = text.section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    if (!ok || address < 0 || address > 255)
+        return;
+    SelectedModule = uint8_t(address);
+
+    Label1->setText(QStringLiteral("Modul: ") + ZKSusb1->GetModuleTypeName(SelectedModule) +
+                    QStringLiteral("  Adresa: ") + QString::number(address));
+    Label1->adjustSize();
+
+    for (int n = 0; n < 16; ++n) {
+        btnFlickOff[n]->setEnabled(false);
+        btnFlick33[n]->setEnabled(false);
+        btnFlick55[n]->setEnabled(false);
+    }
+    for (QPushButton *b : btnScom)
+        b->setEnabled(false);
+
+    auto enableScom = [this] {
+        for (int n = 0; n < 8; ++n)
+            btnScom[n]->setEnabled(ZKSusb1->IsScomPort(REVUvev::MakePortAddr(SelectedModule, uint8_t(n))));
+    };
+    auto showBoxes = [this](bool in, bool out, bool pot, bool reg) {
+        GroupBoxIn->setVisible(in);
+        GroupBoxOut->setVisible(out);
+        GroupBoxPot->setVisible(pot);
+        GroupBoxReg->setVisible(reg);
+    };
+
+    switch (ZKSusb1->GetModuleInfo(SelectedModule).RawType & 0xF0) {
+    case 0x40:
+    case 0x60:
+        showBoxes(true, true, false, false);
+        showInData();
+        showOutData();
+        enableScom();
+        break;
+    case 0x50:
+    case 0x70:
+        showBoxes(false, true, false, false);
+        showOutData();
+        enableScom();
+        break;
+    case 0x10:
+        showBoxes(false, false, true, false);
+        showInData();
+        break;
+    case 0x30:
+        showBoxes(false, false, false, true);
+        showInData();
+        showOutData();
+        break;
+    default:
+        showBoxes(false, false, false, false);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// painting
+
+void TForm1::showInData()
+{
+    const uint8_t a = SelectedModule;
+    auto paintOutputs = [this, a] {
+        for (int n = 0; n < 16; ++n)
+            shpOutput[n]->setBrushColor(ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))) ? zkscolor::Red
+                                                                                                : zkscolor::Lime);
+    };
+
+    switch (ZKSusb1->GetModuleType(a)) {
+    case ZksTypePot: {
+        const uint16_t base = REVUvev::GetPotIndex(a, 0);
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t p = uint16_t(base + c);
+            const uint16_t w = ZKSusb1->GetPotValue(uint8_t(p));
+            lblPotName[c]->setText(QStringLiteral("ch: ") + QString::number(p));
+            gaugePot[c]->setValue(w & 0xFF);
+            lblPotValue[c]->setText(QString::number(w & 0x7F) + QStringLiteral(" / ") +
+                                    QString::number((w >> 8) & 0x7F));
+            const bool left = (w >> 8) == 1;
+            lblPotLeft[c]->setVisible(left);
+            lblPotRight[c]->setVisible(!left);
+        }
+        break;
+    }
+    case ZksTypeReg: {
+        const uint16_t base = REVUvev::GetRegIndex(a, 0);
+        for (int c = 0; c < 8; ++c) {
+            const uint16_t s = ZKSusb1->GetRegState(uint8_t(base + c));
+            shpRegOverload[c]->setBrushColor((s & 0xFF) ? zkscolor::Red : zkscolor::Lime);
+            if (s >> 8)
+                AppBeep();
+        }
+        break;
+    }
+    case ZksTypeUni:
+    case ZksTypeTtl: {
+        bool rose = false;
+        for (int n = 0; n < 16; ++n) {
+            const uint16_t port = REVUvev::MakePortAddr(a, uint8_t(n));
+            QColor c;
+            if (ZKSusb1->GetInputUp(port)) {
+                c = zkscolor::Red;
+                rose = true;
+            } else if (ZKSusb1->GetInputDown(port)) {
+                c = zkscolor::Lime;
+            } else {
+                c = ZKSusb1->GetInput(port) ? zkscolor::Red : zkscolor::Lime;
+            }
+            shpInput[n]->setBrushColor(c);
+        }
+        if (rose)
+            AppBeep();
+        paintOutputs();
+        break;
+    }
+    case ZksTypeUniOut:
+    case ZksTypeTtlOut:
+        paintOutputs();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::showOutData()
+{
+    const uint8_t a = SelectedModule;
+    const uint8_t type = ZKSusb1->GetModuleType(a);
+    if (type == ZksTypeReg) {
+        const uint16_t base = REVUvev::GetRegIndex(a, 0);
+        for (int c = 0; c < 8; ++c) {
+            const uint16_t r = uint16_t(base + c);
+            uint8_t speed = 0, direction = 0, third = 0;
+            ZKSusb1->GetRegulator(uint8_t(r), speed, direction, third);
+            lblRegName[c]->setText(QStringLiteral("ch: ") + QString::number(r));
+            // Moving the bar re-enters through tbRegChange with the values just
+            // read; nothing differs, so nothing is sent and the recursion ends.
+            tbReg[c]->setValue(15 - speed);
+            btnRegDir[c]->setText(direction == 0 ? QStringLiteral("<") : QStringLiteral(">"));
+            lblRegValue[c]->setText(QString::number(speed) + QStringLiteral(" / ") + QString::number(direction));
+        }
+    } else if (isIoType(type)) {
+        for (int n = 0; n < 16; ++n)
+            shpOutput[n]->setBrushColor(ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))) ? zkscolor::Red
+                                                                                                : zkscolor::Lime);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// refresh on every OnChange of the component
 
 void TForm1::ZKSusb1Change(REVUvev *Sender)
 {
+    // The component's own clock, so that the capture lines agree with the log.
+    const QString stamp = Sender->Clock().time().toString(QStringLiteral("hh:mm:ss.zzz"));
+
+    if (PageControl1->currentWidget() == TabSheet2 && SelectedModule != 0)
+        showInData();
+
+    // Input capture for the page "Vstupy-log" (logs page) belongs here, with stamp.
+    Q_UNUSED(stamp);
+
+    if (SelectedModule != 0) {
+        const uint8_t a = SelectedModule;
+        if (isIoType(ZKSusb1->GetModuleType(a))) {
+            QString summary = QStringLiteral("00000000 00000000");
+            for (int n = 0; n < 16; ++n)
+                if (ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))))
+                    summary[n <= 7 ? n : n + 1] = QLatin1Char('1');
+            setLabelText(lblOutData1, summary);
+
+            for (int n = 0; n < 16; ++n) {
+                const uint16_t port = REVUvev::MakePortAddr(a, uint8_t(n));
+                if (ZKSusb1->IsScomPort(port)) {
+                    btnFlickOff[n]->setEnabled(false);
+                    btnFlick33[n]->setEnabled(false);
+                    btnFlick55[n]->setEnabled(false);
+                    continue;
+                }
+                const uint8_t mode = ZKSusb1->GetFlick(port);
+                if (mode <= 2) {
+                    // The disabled button marks the current mode.
+                    btnFlickOff[n]->setEnabled(mode != 0);
+                    btnFlick33[n]->setEnabled(mode != 1);
+                    btnFlick55[n]->setEnabled(mode != 2);
+                }
+            }
+
+            for (int n = 0; n < 8; ++n) {
+                const uint16_t port = REVUvev::MakePortAddr(a, uint8_t(n));
+                btnScom[n]->setEnabled(ZKSusb1->IsScomPort(port));
+                lblScomCode[n]->setText(QStringLiteral("Code: ") + QString::number(ZKSusb1->GetScomCode(port)));
+            }
+        }
+        shpFailure1->setBrushColor(ZKSusb1->IsModuleFailed(a) ? zkscolor::Red : zkscolor::Lime);
+    }
+
     if (Sender->CmdRateNew) {
         SetPanelText(2, QStringLiteral("CMD/s: ") + QString::number(Sender->CmdRate));
         shControl->setBrushColor(shControl->brushColor() == zkscolor::Red ? zkscolor::Yellow : zkscolor::Red);
     }
+}
+
+// ---------------------------------------------------------------------------
+// user actions
+
+void TForm1::shpOutputMouseDown(TShape *Sender, Qt::MouseButton Button)
+{
+    Q_UNUSED(Button); // any button toggles
+    const uint16_t port = uint16_t(SelectedModule * 16 + tagOf(Sender));
+    // Yellow or purple until the next refresh repaints it from the table.
+    if (ZKSusb1->GetOutput(port)) {
+        ZKSusb1->SetOutput(port, false);
+        Sender->setBrushColor(zkscolor::Purple);
+    } else {
+        ZKSusb1->SetOutput(port, true);
+        Sender->setBrushColor(zkscolor::Yellow);
+    }
+}
+
+void TForm1::btnFlickOffClick(QObject *Sender)
+{
+    ZKSusb1->SetFlick(uint16_t(SelectedModule * 16 + tagOf(Sender)), 0);
+}
+
+void TForm1::btnFlick33Click(QObject *Sender)
+{
+    ZKSusb1->SetFlick(uint16_t(SelectedModule * 16 + tagOf(Sender)), 1);
+}
+
+void TForm1::btnFlick55Click(QObject *Sender)
+{
+    ZKSusb1->SetFlick(uint16_t(SelectedModule * 16 + tagOf(Sender)), 2);
+}
+
+void TForm1::btnScom1Click(QObject *Sender)
+{
+    const uint16_t port = uint16_t(SelectedModule * 16 + tagOf(Sender));
+    if (!ZKSusb1->IsScomPort(port)) {
+        AppMessage(this, QMessageBox::NoIcon, QStringLiteral("Výstup není nastaven pro Scom"), QMessageBox::Ok);
+        return;
+    }
+    if (frmScomCode1->isVisible())
+        return;
+    frmScomCode1->rgScomCode1->setItemIndex(ZKSusb1->GetScomCode(port));
+    // Modal for the user, but the bus timer and the tests keep running.
+    connect(
+        frmScomCode1, &QDialog::finished, this,
+        [this, port](int result) {
+            const int code = frmScomCode1->rgScomCode1->itemIndex();
+            if (result == QDialog::Accepted && code >= 0)
+                ZKSusb1->SetScomCode(port, uint8_t(code));
+        },
+        Qt::SingleShotConnection);
+    frmScomCode1->setWindowModality(Qt::ApplicationModal);
+    frmScomCode1->show();
+}
+
+void TForm1::tbRegChange(QObject *Sender)
+{
+    const int c = tagOf(Sender);
+    const uint8_t r = uint8_t(REVUvev::GetRegIndex(SelectedModule, uint8_t(c)));
+    uint8_t speed = 0, direction = 0, third = 0;
+    ZKSusb1->GetRegulator(r, speed, direction, third);
+    ZKSusb1->SetRegulator(r, uint8_t(15 - tbReg[c]->value()), direction, 0);
+    showOutData();
+}
+
+void TForm1::btnRegDirClick(QObject *Sender)
+{
+    const int c = tagOf(Sender);
+    const uint8_t r = uint8_t(REVUvev::GetRegIndex(SelectedModule, uint8_t(c)));
+    uint8_t speed = 0, direction = 0, third = 0;
+    ZKSusb1->GetRegulator(r, speed, direction, third);
+    ZKSusb1->SetRegulator(r, uint8_t(15 - tbReg[c]->value()), direction == 0 ? 1 : 0, 0);
+    showOutData();
 }
