@@ -407,8 +407,8 @@ void TForm1::ZKSusb1Change(REVUvev *Sender)
     if (PageControl1->currentWidget() == TabSheet2 && SelectedModule != 0)
         showInData();
 
-    // Input capture for the page "Vstupy-log" (logs page) belongs here, with stamp.
-    Q_UNUSED(stamp);
+    // The page "Vstupy-log" records the edges of this cycle when its check boxes ask for it.
+    CaptureInputs(stamp);
 
     if (SelectedModule != 0) {
         const uint8_t a = SelectedModule;
