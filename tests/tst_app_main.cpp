@@ -1,0 +1,660 @@
+// The main window's frame: start-up, app.ini, the five actions and their
+// enable rules through a whole device session, status bar texts, the device
+// dialog, and the two ways of leaving the program.
+#include "AppDialogs.h"
+#include "support/AppFixture.h"
+#include "TRadioGroup.h"
+#include "TShape.h"
+#include "frm_devSelect.h"
+#include "ini/IniFile.h"
+#include "usbdevice.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+const char kNoModules[] = "[adapter]\nserial = ZKS03001\nfirmware = 0.9.20\n";
+const char kThreeModules[] = "[adapter]\nserial = ZKS03001\nfirmware = 0.9.20\n"
+                             "[module 3]\nkind = UNI\ntype = 0x40\nfirmware = 0x1A\n"
+                             "[module 17]\nkind = TTL out\ntype = 0x70\nfirmware = 0x11\n"
+                             "[module 150]\nkind = REG\ntype = 0x30\nfirmware = 0x20\n";
+
+const QString kAskQuit = QStringLiteral("Opravdu chcete ukončit program?");
+const QString kStillRunning = QStringLiteral("Není ukončena komunikace !");
+const QString kCloseFirst = QStringLiteral("Nejprve uzavři zařízení !!");
+
+enum State { Closed, Open, Running };
+
+QStringList enabledActions(TForm1 *f)
+{
+    f->UpdateActions();
+    QStringList out;
+    for (QAction *a : {f->actDevConfig1, f->actDevOpen1, f->actDevClose1, f->actZksRun1, f->actZksStop1})
+        if (a->isEnabled())
+            out << a->objectName();
+    return out;
+}
+
+QStringList panels(TForm1 *f)
+{
+    return {f->PanelText(0), f->PanelText(1), f->PanelText(2)};
+}
+
+// Brings the fixture's window into a state; false when it did not get there.
+bool enter(AppFixture &fx, State state)
+{
+    if (state == Closed)
+        return true;
+    if (!fx.openDevice())
+        return false;
+    if (state == Open)
+        return true;
+    return fx.startBus();
+}
+
+// Runs a real event loop (one that blocks when idle, as the program's own
+// does) until cond holds or the bound passes.
+bool idleUntil(const std::function<bool()> &cond, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cond())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(20);
+    if (!cond())
+        loop.exec();
+    return cond();
+}
+
+} // namespace
+
+class TestAppMain : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstStartWithoutAppIni();
+    void startReadsAppIni();
+    void frameLayout();
+    void appVersionText_data();
+    void appVersionText();
+    void sessionEnableRulesAndStatusBar();
+    void runActionReadsSettings_data();
+    void runActionReadsSettings();
+    void openFindsThreeModules();
+    void openFindsNoModule();
+    void openUnknownSerial();
+    void closeRequest_data();
+    void closeRequest();
+    void exitMenu_data();
+    void exitMenu();
+    void deviceDialogPreselectsSerial();
+    void deviceDialogCancelAndEmptySelection();
+    void deviceLayerErrorBoxIsCritical();
+    void diagnosticsMenuShowsHiddenPage();
+};
+
+void TestAppMain::firstStartWithoutAppIni()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+
+    QCOMPARE(f->pos(), QPoint(100, 100));
+    QCOMPARE(f->ZKSusb1->UsbSerial, QStringLiteral("ZKS03001"));
+    QVERIFY(!QFile::exists(fx.path("app.ini")));
+
+    QCOMPARE(panels(f), QStringList({"ZKS Close", "ZKS Speed: 0 kbd", "CMD/s: 0"}));
+    QCOMPARE(f->PanelText(3), QString());
+    QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet1);
+    QVERIFY(!f->PageControl1->isTabEnabled(f->PageControl1->indexOf(f->TabSheet2)));
+    QCOMPARE(f->shControl->brushColor(), QColor(128, 128, 128));
+    QVERIFY(!f->Opening);
+    QCOMPARE(enabledActions(f), QStringList({"actDevConfig1", "actDevOpen1"}));
+
+    QCOMPARE(f->lblModuleCnt->text(), QStringLiteral("Detekováno modulů: 0"));
+    QCOMPARE(f->lblHwVersion->text(), QStringLiteral("Verze FW: Nedekováno"));
+    QCOMPARE(f->lblSwVersion->text(), QStringLiteral("Verze programu: ") + TForm1::GetAppVersion(QString()));
+    QCOMPARE(f->lblDriverVersion->text(), QStringLiteral("Verze ZKS driveru: ") + f->ZKSusb1->DriverVersion);
+    QVERIFY(f->Memo1->toPlainText().isEmpty());
+    QVERIFY(f->memoInput1->toPlainText().isEmpty());
+
+    // Nothing is written until the first close request.
+    f->show();
+    QTest::qWait(20);
+    QVERIFY(!QFile::exists(fx.path("app.ini")));
+    fx.defaultAnswer = QMessageBox::Cancel;
+    QVERIFY(!f->close());
+    QVERIFY(QFile::exists(fx.path("app.ini")));
+}
+
+void TestAppMain::startReadsAppIni()
+{
+    AppFixture fx(QString(), false);
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    // Keys in another case and a garbled number: the layer's usual rules.
+    fx.writeFile("app.ini", "[Main_app]\r\nTOP=240\r\nleft=321\r\n[Device]\r\nname=ZKS03077\r\n");
+    fx.createForm();
+    QCOMPARE(fx.form->pos(), QPoint(321, 240));
+    QCOMPARE(fx.form->ZKSusb1->UsbSerial, QStringLiteral("ZKS03077"));
+    fx.form.reset();
+
+    fx.writeFile("app.ini", "[Main_app]\r\ntop=abc\r\n");
+    fx.createForm();
+    QCOMPARE(fx.form->pos(), QPoint(100, 100));
+    QCOMPARE(fx.form->ZKSusb1->UsbSerial, QStringLiteral("ZKS03001"));
+}
+
+void TestAppMain::frameLayout()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+
+    QCOMPARE(f->minimumSize(), QSize(690, 550));
+    QCOMPARE(f->maximumSize(), QSize(690, 550));
+    QCOMPARE(f->windowTitle(), QStringLiteral("ZKS test program  v") + TForm1::GetAppVersion(QString()));
+    QVERIFY(!f->windowIcon().isNull());
+
+    const QStringList captions = {"Seznam modulů", "Stav", "Nastavení", "ErrLog", "Log", "Info", "Vstupy-log",
+                                  "tsXram1"};
+    const QList<QWidget *> pages = {f->TabSheet1, f->TabSheet2, f->TabSheet3, f->TabSheet4,
+                                    f->TabSheet5, f->TabSheet6, f->TabSheet7, f->tsXram1};
+    QCOMPARE(f->PageControl1->count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(f->PageControl1->widget(i), pages[i]);
+        QCOMPARE(f->PageControl1->tabText(i), captions[i]);
+        QCOMPARE(f->PageControl1->isTabVisible(i), i != 7);
+    }
+
+    // Tool bar buttons follow their actions and show their images.
+    const QList<QPair<const char *, QAction *>> buttons = {
+        {"tbOpen1", f->actDevOpen1}, {"tbClose1", f->actDevClose1},
+        {"tbZksRun1", f->actZksRun1}, {"tbZksStop1", f->actZksStop1}};
+    for (const auto &[name, action] : buttons) {
+        auto *b = f->findChild<QToolButton *>(name);
+        QVERIFY2(b, name);
+        QCOMPARE(b->defaultAction(), action);
+        QVERIFY2(!action->icon().isNull(), name);
+    }
+
+    // Menus: texts in order, separators as empty entries.
+    QStringList device;
+    for (QAction *a : f->mDevice1->actions())
+        device << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(device, QStringList({"Otevřít", "Uzavřít", "-", "Výběr zařízení", "Diagnostika", "-", "Exit"}));
+    QCOMPARE(f->mDevice1->title(), QStringLiteral("Zařízení"));
+    QCOMPARE(f->mZks1->title(), QStringLiteral("Provoz"));
+    QStringList provoz;
+    for (QAction *a : f->mZks1->actions()) {
+        provoz << a->text();
+        QVERIFY(!a->isEnabled());
+    }
+    QCOMPARE(provoz, QStringList({"Spustit", "Zastavit"}));
+
+    // Indicator at the top right, above the others.
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    QCOMPARE(f->shControl->size(), QSize(17, 17));
+    QCOMPARE(f->shControl->shape(), TShape::Circle);
+    QCOMPARE(f->shControl->toolTip(), QStringLiteral("Indikátor funkčnosti komunikace"));
+    QVERIFY(f->shControl->geometry().right() > f->width() - 40);
+    QVERIFY(f->shControl->geometry().top() < f->PageControl1->geometry().top());
+    QCOMPARE(f->childAt(f->shControl->geometry().center()), f->shControl);
+
+    // Status bar panels.
+    const int widths[4] = {60, 120, 100, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto *l = f->findChild<QLabel *>(QStringLiteral("StatusBar1_Panel%1").arg(i));
+        QVERIFY(l);
+        QCOMPARE(l->width(), widths[i]);
+    }
+
+    // Info page.
+    QCOMPARE(f->Image1->pixmap().size(), QSize(249, 169));
+    QCOMPARE(f->StaticText1->text(),
+             QStringLiteral("Tento program byl vytvořen jako testovací a ukázková aplikace pro modul ZKS-USB v3"));
+    QCOMPARE(f->StaticText3->text(),
+             QStringLiteral("Systém ZKS je amatérský systém pro ovládání a automatizaci modelové železnice"));
+    for (int i = 1; i <= 10; ++i) {
+        auto *l = f->TabSheet6->findChild<QLabel *>(QStringLiteral("StaticText%1").arg(i));
+        QVERIFY(l);
+        QVERIFY(!l->text().isEmpty());
+        QVERIFY(l->alignment() & Qt::AlignHCenter);
+    }
+}
+
+void TestAppMain::appVersionText_data()
+{
+    QTest::addColumn<QByteArray>("compiled");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("expected");
+    const QString none = QStringLiteral("Verze SW není dostupná");
+    QTest::newRow("four parts") << QByteArray("0.10.0.30") << true << QStringLiteral("0.10.0.30");
+    QTest::newRow("leading zeros dropped") << QByteArray("01.2.03.4") << true << QStringLiteral("1.2.3.4");
+    QTest::newRow("largest parts") << QByteArray("65535.0.0.65535") << true << QStringLiteral("65535.0.0.65535");
+    QTest::newRow("missing") << QByteArray() << false << none;
+    QTest::newRow("empty") << QByteArray("") << true << none;
+    QTest::newRow("three parts") << QByteArray("1.2.3") << true << none;
+    QTest::newRow("not a number") << QByteArray("1.2.x.4") << true << none;
+    QTest::newRow("part over 16 bits") << QByteArray("1.2.3.65536") << true << none;
+    QTest::newRow("negative") << QByteArray("1.-2.3.4") << true << none;
+}
+
+void TestAppMain::appVersionText()
+{
+    QFETCH(QByteArray, compiled);
+    QFETCH(bool, present);
+    QFETCH(QString, expected);
+    QCOMPARE(TForm1::FormatAppVersion(present ? compiled.constData() : nullptr), expected);
+}
+
+void TestAppMain::sessionEnableRulesAndStatusBar()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->show();
+
+    QCOMPARE(enabledActions(f), QStringList({"actDevConfig1", "actDevOpen1"}));
+
+    // opening: the component announces the open at once; the scan ends later.
+    f->actDevOpen1->trigger();
+    QVERIFY(f->Opening);
+    QVERIFY(!f->ZKSusb1->Opened);
+    QCOMPARE(enabledActions(f), QStringList());
+    QCOMPARE(panels(f), QStringList({"ZKS Close", "ZKS Speed: 0 kbd", "CMD/s: 0"}));
+
+    // The rules also follow by themselves when the loop goes idle.
+    QTRY_VERIFY_WITH_TIMEOUT(f->ZKSusb1->Opened, 10000);
+    QVERIFY(idleUntil([f] { return f->actZksRun1->isEnabled() && !f->actDevOpen1->isEnabled(); }, 10000));
+    QVERIFY(!f->Opening);
+    QCOMPARE(enabledActions(f), QStringList({"actDevClose1", "actZksRun1"}));
+    QCOMPARE(panels(f), QStringList({"ZKS Open", "ZKS Speed: 0 kbd", "CMD/s: 0"}));
+    QVERIFY(f->PageControl1->isTabEnabled(f->PageControl1->indexOf(f->TabSheet2)));
+    QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet1);
+    QCOMPARE(f->lblHwVersion->text(), QStringLiteral("Verze FW: ") + f->ZKSusb1->UsbFwVersion);
+    QVERIFY(!f->ZKSusb1->UsbFwVersion.isEmpty());
+    QVERIFY(!f->GroupBoxOut->isEnabled());
+    QVERIFY(!f->GroupBoxReg->isEnabled());
+
+    // running
+    f->actZksRun1->trigger();
+    QCOMPARE(f->PanelText(1), QStringLiteral("ZKS Speed: 38kbd"));
+    QVERIFY(!f->radioZksSpeed->isEnabled());
+    QVERIFY(!f->radioZksScanSpeed->isEnabled());
+    QVERIFY(!f->spin1->isEnabled());
+    QVERIFY(f->GroupBoxOut->isEnabled());
+    QVERIFY(f->GroupBoxReg->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f->ZKSusb1->Running, 10000);
+    QCOMPARE(enabledActions(f), QStringList({"actZksStop1"}));
+
+    // stopped again
+    f->actZksStop1->trigger();
+    QVERIFY(!f->ZKSusb1->Running);
+    QCOMPARE(enabledActions(f), QStringList({"actDevClose1", "actZksRun1"}));
+    QCOMPARE(panels(f), QStringList({"ZKS Open", "ZKS Speed: 0kbd", "CMD/s: 0"}));
+    QVERIFY(f->radioZksSpeed->isEnabled());
+    QVERIFY(f->radioZksScanSpeed->isEnabled());
+    QVERIFY(f->spin1->isEnabled());
+    QCOMPARE(f->shControl->brushColor(), QColor(128, 128, 128));
+    QVERIFY(f->GroupBoxOut->isEnabled()); // the status page's boxes stay enabled
+
+    // closed
+    f->actDevClose1->trigger();
+    QVERIFY(!f->ZKSusb1->Opened);
+    QCOMPARE(enabledActions(f), QStringList({"actDevConfig1", "actDevOpen1"}));
+    QCOMPARE(panels(f), QStringList({"ZKS Close", "ZKS Speed: 0kbd", "CMD/s: 0"}));
+    QVERIFY(!f->PageControl1->isTabEnabled(f->PageControl1->indexOf(f->TabSheet2)));
+    QCOMPARE(f->ListView1->topLevelItemCount(), 0);
+    QCOMPARE(f->ComboBox1->count(), 0);
+    QCOMPARE(f->ComboBox1->currentIndex(), -1);
+    QCOMPARE(f->SelectedModule, uint8_t(0));
+    QCOMPARE(f->lblModuleCnt->text(), QStringLiteral("Detekováno modulů: 0"));
+    for (QGroupBox *box : {f->GroupBoxIn, f->GroupBoxOut, f->GroupBoxPot, f->GroupBoxReg})
+        QVERIFY2(box->isHidden(), qPrintable(box->objectName()));
+    QVERIFY(fx.messages.isEmpty());
+
+    // A second session on the same window works the same way.
+    QVERIFY(fx.openDevice());
+    QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Open"));
+}
+
+void TestAppMain::runActionReadsSettings_data()
+{
+    QTest::addColumn<int>("speedItem");
+    QTest::addColumn<int>("scanItem");
+    QTest::addColumn<int>("spin");
+    QTest::addColumn<int>("speedCode");
+    QTest::addColumn<QString>("panel1");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("fbRefresh");
+    QTest::newRow("untouched") << -2 << -2 << -1 << 2 << "ZKS Speed: 38kbd" << 100 << 0;
+    QTest::newRow("57600, 50 ms") << 1 << 0 << 7 << 3 << "ZKS Speed: 57kbd" << 50 << 7;
+    QTest::newRow("115200, 250 ms") << 2 << 3 << 25 << 4 << "ZKS Speed: 115kbd" << 250 << 25;
+    QTest::newRow("38400, 200 ms") << 0 << 2 << 0 << 2 << "ZKS Speed: 38kbd" << 200 << 0;
+    // No item selected: neither the speed nor the interval changes.
+    QTest::newRow("nothing selected") << -1 << -1 << 3 << 2 << "ZKS Speed: 0 kbd" << 100 << 3;
+}
+
+void TestAppMain::runActionReadsSettings()
+{
+    QFETCH(int, speedItem);
+    QFETCH(int, scanItem);
+    QFETCH(int, spin);
+    QFETCH(int, speedCode);
+    QFETCH(QString, panel1);
+    QFETCH(int, interval);
+    QFETCH(int, fbRefresh);
+
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    QVERIFY(fx.openDevice());
+
+    if (speedItem != -2)
+        f->radioZksSpeed->setItemIndex(speedItem);
+    if (scanItem != -2)
+        f->radioZksScanSpeed->setItemIndex(scanItem);
+    if (spin >= 0)
+        f->spin1->setValue(spin);
+    QVERIFY(fx.startBus());
+
+    QCOMPARE(int(f->ZKSusb1->SpeedCode), speedCode);
+    QCOMPARE(f->PanelText(1), panel1);
+    QCOMPARE(int(f->ZKSusb1->ScanInterval), interval);
+    QCOMPARE(f->ZKSusb1->BusTimer->interval(), interval);
+    QCOMPARE(int(f->ZKSusb1->FbRefresh), fbRefresh);
+    // The settings stay as chosen, only disabled.
+    QCOMPARE(f->radioZksSpeed->itemIndex(), speedItem == -2 ? 0 : speedItem);
+    QVERIFY(!f->radioZksSpeed->isEnabled());
+}
+
+void TestAppMain::openFindsThreeModules()
+{
+    AppFixture fx(QString::fromLatin1(kThreeModules));
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->PageControl1->setCurrentWidget(f->TabSheet5);
+    QVERIFY(fx.openDevice());
+
+    QCOMPARE(f->ListView1->topLevelItemCount(), 3);
+    QStringList entries;
+    for (int i = 0; i < f->ComboBox1->count(); ++i)
+        entries << f->ComboBox1->itemText(i);
+    QCOMPARE(entries, QStringList({"3 ZKS-UNI", "17 ZKS-TTL out", "150 ZKS-REG puls"}));
+    QCOMPARE(f->lblModuleCnt->text(), QStringLiteral("Detekováno modulů: 3"));
+    QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Open"));
+    QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet1);
+}
+
+void TestAppMain::openFindsNoModule()
+{
+    AppFixture fx(QString::fromLatin1(kNoModules));
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    QVERIFY(fx.openDevice());
+
+    QCOMPARE(fx.messageTexts(), QStringList({"Nebyly nalezeny žádné moduly, zařízení je nutno uzavřít"}));
+    QCOMPARE(fx.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(enabledActions(f), QStringList({"actDevClose1"}));
+    QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Close"));
+    QCOMPARE(f->ListView1->topLevelItemCount(), 0);
+    QCOMPARE(f->lblModuleCnt->text(), QStringLiteral("Detekováno modulů: 0"));
+    QCOMPARE(f->lblHwVersion->text(), QStringLiteral("Verze FW: ") + f->ZKSusb1->UsbFwVersion);
+    QVERIFY(!f->PageControl1->isTabEnabled(f->PageControl1->indexOf(f->TabSheet2)));
+
+    // The user closes it.
+    f->actDevClose1->trigger();
+    QVERIFY(!f->ZKSusb1->Opened);
+    QCOMPARE(enabledActions(f), QStringList({"actDevConfig1", "actDevOpen1"}));
+}
+
+void TestAppMain::openUnknownSerial()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->ZKSusb1->UsbSerial = QStringLiteral("ZKS09999");
+
+    f->actDevOpen1->trigger();
+    QVERIFY(!f->Opening);
+    QVERIFY(!f->ZKSusb1->Opened);
+    QVERIFY(fx.messageTexts().contains(QStringLiteral("Chyba 2  ") + REVUvev::GetErrMsg(2)));
+    QCOMPARE(enabledActions(f), QStringList({"actDevConfig1", "actDevOpen1"}));
+    QCOMPARE(panels(f), QStringList({"ZKS Close", "ZKS Speed: 0 kbd", "CMD/s: 0"}));
+
+    // The window is usable again: the right serial opens.
+    f->ZKSusb1->UsbSerial = QStringLiteral("ZKS03001");
+    QVERIFY(fx.openDevice());
+}
+
+void TestAppMain::closeRequest_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("openAfter");
+    QTest::newRow("closed, OK") << int(Closed) << int(QMessageBox::Ok) << kAskQuit << true << false;
+    QTest::newRow("closed, Cancel") << int(Closed) << int(QMessageBox::Cancel) << kAskQuit << false << false;
+    QTest::newRow("open, OK closes the device") << int(Open) << int(QMessageBox::Ok) << kAskQuit << true << false;
+    QTest::newRow("open, Cancel") << int(Open) << int(QMessageBox::Cancel) << kAskQuit << false << true;
+    QTest::newRow("running") << int(Running) << int(QMessageBox::Ok) << kStillRunning << false << true;
+}
+
+void TestAppMain::closeRequest()
+{
+    QFETCH(int, state);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(bool, closes);
+    QFETCH(bool, openAfter);
+
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->show();
+    QVERIFY(enter(fx, State(state)));
+    f->move(150, 170);
+    QCOMPARE(f->pos(), QPoint(150, 170));
+    fx.messages.clear();
+    fx.answers = {answer};
+
+    QCOMPARE(f->close(), closes);
+    QCOMPARE(fx.messageTexts(), QStringList({message}));
+    const RecordedMessage &m = fx.messages.first();
+    if (message == kAskQuit) {
+        QCOMPARE(m.icon, QMessageBox::Warning);
+        QCOMPARE(m.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    } else {
+        QCOMPARE(m.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QCOMPARE(f->ZKSusb1->Opened, openAfter);
+    if (state == Open && closes)
+        QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Close")); // closed through AfterClose
+    QCOMPARE(f->ZKSusb1->Running, state == Running);
+
+    // Stored on every request, also a refused one; left before top.
+    zks::ini::IniFile ini;
+    QCOMPARE(ini.load(fx.path("app.ini")), zks::ini::LoadStatus::Ok);
+    QCOMPARE(ini.readInt("Main_app", "left", -1), 150);
+    QCOMPARE(ini.readInt("Main_app", "top", -1), 170);
+    QCOMPARE(ini.keyNames("Main_app"), QStringList({"left", "top"}));
+    QCOMPARE(fx.terminations, 0);
+
+    if (!closes) {
+        // The next start shows the window where it was.
+        fx.form.reset();
+        fx.createForm();
+        QCOMPARE(fx.form->pos(), QPoint(150, 170));
+    }
+}
+
+void TestAppMain::exitMenu_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("terminations");
+    const int ok = int(QMessageBox::Ok);
+    const int okCancel = int(QMessageBox::Ok | QMessageBox::Cancel);
+    QTest::newRow("closed, OK") << int(Closed) << ok << kAskQuit << okCancel << 1;
+    QTest::newRow("closed, Cancel") << int(Closed) << int(QMessageBox::Cancel) << kAskQuit << okCancel << 0;
+    QTest::newRow("open") << int(Open) << ok << kCloseFirst << ok << 0;
+    QTest::newRow("running") << int(Running) << ok << kStillRunning << ok << 0;
+}
+
+void TestAppMain::exitMenu()
+{
+    QFETCH(int, state);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(int, buttons);
+    QFETCH(int, terminations);
+
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    QVERIFY(enter(fx, State(state)));
+    fx.messages.clear();
+    fx.answers = {answer};
+
+    f->actClose->trigger();
+    QCOMPARE(fx.messageTexts(), QStringList({message}));
+    QCOMPARE(int(fx.messages.first().buttons), buttons);
+    if (message == kAskQuit || message == kCloseFirst)
+        QCOMPARE(fx.messages.first().icon, QMessageBox::Warning);
+    QCOMPARE(fx.terminations, terminations);
+    QCOMPARE(f->ZKSusb1->Opened, state != Closed);
+    QCOMPARE(f->ZKSusb1->Running, state == Running);
+    // Leaving through Exit never stores the position.
+    QVERIFY(!QFile::exists(fx.path("app.ini")));
+}
+
+void TestAppMain::deviceDialogPreselectsSerial()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    // A second virtual adapter, so that the choice means something.
+    QString error;
+    auto second = zkssim::Simulation::create(QString(), &error);
+    QVERIFY2(second, qPrintable(error));
+    fx.writeFile("second.ini", "[adapter]\nserial = ZKS03002\nfirmware = 0.9.20\n");
+    second = zkssim::Simulation::create(fx.path("second.ini"), &error);
+    QVERIFY2(second, qPrintable(error));
+    zks::addLinkProvider(second->provider());
+
+    TForm1 *f = fx.form.get();
+    f->ZKSusb1->UsbSerial = QStringLiteral("ZKS03002");
+    QStringList listed;
+    int preselected = -2;
+    int afterRefresh = -2;
+    QTimer::singleShot(0, f, [&] {
+        TfrmDevSelect1 *d = f->frmDevSelect1;
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->windowTitle(), QStringLiteral("Výběr zařízení"));
+        QCOMPARE(d->size(), QSize(284, 109));
+        QVERIFY(!d->cbDeviceList1->isEditable());
+        QCOMPARE(d->btnCancel->text(), QStringLiteral("Zrušit"));
+        QCOMPARE(d->btnRefresh->text(), QStringLiteral("Aktualizovat"));
+        QVERIFY(d->btnOk->isDefault());
+        for (int i = 0; i < d->cbDeviceList1->count(); ++i)
+            listed << d->cbDeviceList1->itemText(i);
+        preselected = d->cbDeviceList1->currentIndex();
+        // "Aktualizovat" rebuilds the list and selects the configured serial again.
+        d->cbDeviceList1->setCurrentIndex(0);
+        d->btnRefresh->click();
+        afterRefresh = d->cbDeviceList1->currentIndex();
+        d->cbDeviceList1->setCurrentIndex(0);
+        d->btnOk->click();
+    });
+    f->actDevConfig1->trigger();
+
+    QCOMPARE(listed, QStringList({"ZKS03001", "ZKS03002"}));
+    QCOMPARE(preselected, 1);
+    QCOMPARE(afterRefresh, 1);
+    QCOMPARE(f->ZKSusb1->UsbSerial, QStringLiteral("ZKS03001"));
+    QCOMPARE(zks::ini::readString(fx.path("app.ini"), "Device", "name"), QStringLiteral("ZKS03001"));
+    zks::removeLinkProvider(second->provider());
+}
+
+void TestAppMain::deviceDialogCancelAndEmptySelection()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+
+    // Cancel leaves everything as it was.
+    QTimer::singleShot(0, f, [&] { f->frmDevSelect1->btnCancel->click(); });
+    f->actDevConfig1->trigger();
+    QCOMPARE(f->ZKSusb1->UsbSerial, QStringLiteral("ZKS03001"));
+    QVERIFY(!QFile::exists(fx.path("app.ini")));
+
+    // A serial that is not attached: nothing is preselected, and OK without
+    // a selection changes nothing.
+    f->ZKSusb1->UsbSerial = QStringLiteral("ZKS03999");
+    int preselected = -2;
+    QTimer::singleShot(0, f, [&] {
+        preselected = f->frmDevSelect1->cbDeviceList1->currentIndex();
+        f->frmDevSelect1->btnOk->click();
+    });
+    f->actDevConfig1->trigger();
+    QCOMPARE(preselected, -1);
+    QCOMPARE(f->ZKSusb1->UsbSerial, QStringLiteral("ZKS03999"));
+    QVERIFY(!QFile::exists(fx.path("app.ini")));
+
+    // No adapter at all: an empty list.
+    zks::setLinkProviders({});
+    int count = -1;
+    QTimer::singleShot(0, f, [&] {
+        count = f->frmDevSelect1->cbDeviceList1->count();
+        f->frmDevSelect1->btnOk->click();
+    });
+    f->actDevConfig1->trigger();
+    QCOMPARE(count, 0);
+    QCOMPARE(f->ZKSusb1->UsbSerial, QStringLiteral("ZKS03999"));
+    QVERIFY(!QFile::exists(fx.path("app.ini")));
+}
+
+void TestAppMain::deviceLayerErrorBoxIsCritical()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    // The window installs the handler; the layer's own boxes become critical messages.
+    ReportDeviceError(QStringLiteral("FT_Write"), 4);
+    QCOMPARE(fx.messages.size(), 1);
+    QCOMPARE(fx.messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(fx.messages.first().text, DeviceErrorText(QStringLiteral("FT_Write"), 4));
+}
+
+void TestAppMain::diagnosticsMenuShowsHiddenPage()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->mDiag1->trigger();
+    QVERIFY(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsXram1)));
+    QCOMPARE(f->PageControl1->currentWidget(), f->tsXram1);
+}
+
+QTEST_MAIN(TestAppMain)
+#include "tst_app_main.moc"
