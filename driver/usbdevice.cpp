@@ -1,4 +1,6 @@
 #include "usbdevice.h"
+#include "ini/cp1250.h"
+#include "links/SerialLink.h"
 
 #include <QTextStream>
 #include <algorithm>
@@ -137,11 +139,11 @@ uint32_t GetFTDeviceSerialNo(uint32_t index)
         ReportDeviceError(QStringLiteral("GetFTDeviceSerialNo"), st);
         return st;
     }
-    const QByteArray bytes = all.at(int(index)).toLatin1();
+    const QByteArray bytes = zks::cp1250::encode(all.at(int(index)));
     std::memset(SerialBuffer, 0, sizeof SerialBuffer);
     std::memcpy(SerialBuffer, bytes.constData(), std::min<size_t>(size_t(bytes.size()), 49));
     SerialBuffer[49] = 0;
-    SerialText = QString::fromLatin1(SerialBuffer);
+    SerialText = zks::cp1250::decode(QByteArrayView(SerialBuffer, qsizetype(std::strlen(SerialBuffer))));
     return st;
 }
 
@@ -149,12 +151,17 @@ uint32_t Open_USB_Device_By_Serial_Number(const QString &serial)
 {
     SerialBuffer[0] = 0;
     if (!serial.isEmpty()) {
-        const QByteArray bytes = serial.toLatin1();
+        const QByteArray bytes = zks::cp1250::encode(serial);
         const size_t n = std::min<size_t>(size_t(bytes.size()), 49);
         std::memcpy(SerialBuffer, bytes.constData(), n);
         SerialBuffer[n] = 0;
     }
-    const QString wanted = QString::fromLatin1(SerialBuffer);
+    // A serial number is cut to what the buffer holds; a device path
+    // (/dev/serial/by-id/... is often longer) is passed whole, since cut it
+    // would name another file or none.
+    const QString wanted = zks::isDevicePath(serial)
+        ? serial
+        : zks::cp1250::decode(QByteArrayView(SerialBuffer, qsizetype(std::strlen(SerialBuffer))));
     uint32_t st = zks::LinkDeviceNotFound;
     for (zks::LinkProvider *p : g_providers) {
         std::unique_ptr<zks::Link> link;
@@ -199,16 +206,22 @@ uint32_t GetDeviceQueueStatus()
     });
 }
 
+// A count beyond the buffer would read or write past its end: refused as an
+// invalid parameter instead.
 uint32_t WriteDevice(uint32_t count)
 {
     uint32_t written = 0;
-    DeviceStatus = withLink("FT_Write", [&](zks::Link &l) { return l.write(OutBuffer, count, written); });
+    DeviceStatus = withLink("FT_Write", [&](zks::Link &l) {
+        return count > UsbBufferSize ? uint32_t(zks::LinkInvalidParameter) : l.write(OutBuffer, count, written);
+    });
     return written;
 }
 
 uint32_t ReadDevice(uint32_t count)
 {
     uint32_t got = 0;
-    DeviceStatus = withLink("FT_Read", [&](zks::Link &l) { return l.read(InBuffer, count, got); });
+    DeviceStatus = withLink("FT_Read", [&](zks::Link &l) {
+        return count > UsbBufferSize ? uint32_t(zks::LinkInvalidParameter) : l.read(InBuffer, count, got);
+    });
     return got;
 }

@@ -1,0 +1,49 @@
+// Link to real adapters through the operating system's serial driver: the
+// adapter's USB serial chip shows up as a serial port (/dev/ttyUSBn, COMn),
+// found by the USB serial number the system reports for it, or opened
+// directly by its device path.
+#pragma once
+
+#include "../zkslink.h"
+
+#include <QSerialPort>
+
+namespace zks {
+
+// "/dev/ttyUSB0", "/dev/pts/3" (and "COM3", "\\.\COM12" on Windows): a text
+// that names a port itself rather than an adapter's serial number.
+bool isDevicePath(const QString &text);
+
+class SerialLink : public Link {
+public:
+    // Takes a port that is already open.
+    SerialLink(std::unique_ptr<QSerialPort> port, const QString &location);
+    ~SerialLink() override;
+    uint32_t close() override;
+    uint32_t purgeTx() override;
+    uint32_t setTimeouts(uint32_t readMs, uint32_t writeMs) override;
+    uint32_t queueStatus(uint32_t &bytes) override;
+    uint32_t write(const uint8_t *data, uint32_t count, uint32_t &written) override;
+    uint32_t read(uint8_t *data, uint32_t count, uint32_t &got) override;
+
+private:
+    // LinkOk, or why the port can no longer be used.
+    uint32_t health() const;
+
+    std::unique_ptr<QSerialPort> port_;
+    QString location_;
+    bool closed_ = false;
+    // Until the caller sets its own: short enough never to hang the GUI.
+    uint32_t readMs_ = 100;
+    uint32_t writeMs_ = 1000;
+};
+
+class SerialLinkProvider : public LinkProvider {
+public:
+    // Ports with a USB serial number, ordered by their device path; ports
+    // without one are not listed (they can still be opened by path).
+    uint32_t listSerials(QStringList &serials) override;
+    uint32_t open(const QString &serial, std::unique_ptr<Link> &link) override;
+};
+
+} // namespace zks
