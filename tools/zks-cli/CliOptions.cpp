@@ -1,0 +1,155 @@
+#include "CliOptions.h"
+
+namespace zkscli {
+
+bool parseOptions(const QStringList &args, Options &o, QString *error)
+{
+    auto fail = [&](const QString &what) {
+        if (error)
+            *error = what;
+        return false;
+    };
+    bool onlyFiles = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        // "--name VALUE" or "--name=VALUE".
+        auto value = [&](const char *name, QString &out) {
+            const QString opt = QLatin1String(name);
+            if (a == opt) {
+                if (i + 1 >= args.size())
+                    return fail(QStringLiteral("%1 needs a value").arg(opt));
+                out = args[++i];
+            } else {
+                out = a.mid(opt.size() + 1);
+            }
+            if (out.isEmpty())
+                return fail(QStringLiteral("%1 needs a value").arg(opt));
+            return true;
+        };
+        auto is = [&](const char *name) {
+            const QString opt = QLatin1String(name);
+            return a == opt || a.startsWith(opt + QLatin1Char('='));
+        };
+        if (onlyFiles || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            if (!o.script.isEmpty())
+                return fail(QStringLiteral("one script only (\"%1\" and \"%2\")").arg(o.script, a));
+            o.script = a;
+        } else if (a == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+        } else if (is("--device")) {
+            if (!value("--device", o.device))
+                return false;
+            o.hasDevice = true;
+        } else if (a == QLatin1String("--simulate")) {
+            o.simulate = true;
+            o.layout.clear();
+        } else if (a.startsWith(QLatin1String("--simulate="))) {
+            o.simulate = true;
+            o.layout = a.mid(11);
+            if (o.layout.isEmpty())
+                return fail(QStringLiteral("--simulate= needs a layout file (or use --simulate alone)"));
+        } else if (is("--workdir")) {
+            if (!value("--workdir", o.workdir))
+                return false;
+            o.hasWorkdir = true;
+        } else if (a == QLatin1String("--log-in")) {
+            o.logIn = true;
+        } else if (a == QLatin1String("--log-out")) {
+            o.logOut = true;
+        } else {
+            return fail(QStringLiteral("unknown option \"%1\"").arg(a));
+        }
+    }
+    if (o.script == QLatin1String("-"))
+        o.script.clear();
+    return true;
+}
+
+QString helpText()
+{
+    return QStringLiteral(R"(Usage: zks-cli [--device SERIAL|PATH] [--simulate[=LAYOUT]] [--workdir DIR] [--log-in] [--log-out] [SCRIPT]
+
+Drives the ZKS-USB v3 bus driver from a script, in a console event loop.
+
+Options:
+  --device SERIAL|PATH  the adapter: its USB serial number, or a device path such as
+                        a pseudo-terminal (/dev/pts/N); default "ZKS03001" (with
+                        --simulate: the virtual adapter's serial number)
+  --simulate[=LAYOUT]   use the built-in virtual adapter, with the modules of the
+                        layout file LAYOUT (default: one module of each kind)
+  --workdir DIR         the working folder in which the driver keeps "data" (zkscfg.ini)
+                        and "zkslog" (daily log files); created when missing;
+                        default: the current folder
+  --log-in              log every received packet ("Data in: ...")
+  --log-out             log every sent message ("Data out: ...")
+  -h, --help            this text
+  SCRIPT                the script file; without it (or with "-") commands are read
+                        from standard input, line by line, as they come
+
+Script: one command per line. Blank lines and lines starting with # are skipped.
+Numbers are decimal or hexadecimal with 0x (0x1F). PORT is MODULE:INDEX (module
+1..191, index 0..15, e.g. 5:3) or a port address MODULE*16+INDEX (16..3071, e.g. 83).
+  open                      open the adapter (the bus scan follows)
+  wait open [MS]            run until the scan has ended (event AfterOpen) or an
+                            error is reported, at most MS ms (default 5000)
+  start [BAUD [INTERVAL_MS [FB]]]
+                            start communication: BAUD 38400, 57600 or 115200, scan
+                            interval 1..255 ms (the GUI offers 50, 100, 200, 250),
+                            feedback refresh FB 0..25; what is not given stays
+                            (at first 38400, 100 and 0)
+  stop                      stop communication
+  close                     close the adapter
+  wait MS                   run for MS ms (0..86400000); the bus is served only
+                            while a wait runs
+  output PORT 0|1           switch an output (sent in the next running tick)
+  flick PORT MODE           flashing mode of an output: 0 off, 1 FL 33, 2 FL 55
+  scom PORT CODE            Scom code 0..15 of a Scom output (ports 0..7 of modules
+                            1..127, made Scom outputs by CFG1 at start)
+  reg INDEX SPEED DIR [PARAM]
+                            regulator channel INDEX 0..255 (module 128 + INDEX/8):
+                            speed 0..15, direction 0|1, parameter 0..20 (default 0);
+                            sent at once
+  xram read ADDR            read adapter memory ADDR 0..65535 (adapter open); the
+                            answer comes as a log line
+  xram write ADDR VALUE     write VALUE 0..255 to adapter memory (adapter open)
+  fb                        ask for all modules' feedback data again (running)
+  modules                   list the modules found by the scan
+  config ADDR               show the stored configuration of module ADDR 1..191
+  config ADDR CFG1 CFG2 CFG3 CFG4 [DESCRIPTION...]
+                            store it (bytes 0..255; the description is the rest of
+                            the line; without one the stored description stays, ""
+                            clears it); it reaches the module at the next start
+  enable ADDR 0|1           switch module ADDR on or off (at the next start)
+  devices                   count and serial numbers of the attached adapters
+A line with a bad command or argument stops the run before anything after it runs:
+a script file is checked whole before its first line runs. At the end of the
+script communication is stopped and the adapter closed if still running or open.
+
+Output on stdout, one line each, as it happens:
+  log <log line>                     every line the driver logs (time stamp first)
+  error <code> <addr> <message>      every error the driver reports (addr 255: none)
+  event <name>                       BeforeOpen, AfterOpen, BeforeClose, AfterClose
+  change                             module data changed in a tick, followed by
+  edge inUp (1) <addr>:<index>       an input that rose in that tick,
+  edge inDn (0) <addr>:<index>       an input that fell in that tick,
+  cmdrate <n>                        the adapter's commands per second, when new
+  module <addr> <type name> raw=<type byte, hex> cfgnum=<n> cfg=<c1> <c2> <c3> <c4>
+         fw=<module firmware, hex> setting=<n> status=<n>       (one line, from modules)
+  config <addr> <c1> <c2> <c3> <c4> <description>   (from config; control characters
+                                     in the description are shown as \xNN)
+  devices <count>                    (from devices) followed by
+  device <index> <serial>
+Messages go to stderr as "zks-cli: ...", those about the script as "zks-cli: line N: ...".
+Notes there also say when a command has no effect (e.g. an output of a module that
+was not found).
+
+Exit codes: 0 the script ran to its end (errors of the bus are reported as error
+lines, not as the exit code); 1 the working folder or the driver could not be set
+up, or a configuration could not be saved; 2 a bad option, layout file, script file
+or script line.
+)");
+}
+
+} // namespace zkscli

@@ -1,0 +1,279 @@
+#include "CliRunner.h"
+
+#include "CliOutput.h"
+#include "ZKSusb.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace zkscli {
+
+namespace {
+
+QString hex2(unsigned v) { return QString::number(v, 16).rightJustified(2, QLatin1Char('0')).toUpper(); }
+
+QString portText(uint16_t port)
+{
+    return QStringLiteral("%1:%2").arg(REVUvev::GetModuleAddr(port)).arg(REVUvev::GetPortIndex(port));
+}
+
+} // namespace
+
+CliRunner::CliRunner(REVUvev &zks)
+    : zks_(zks)
+{
+    auto event = [](const char *name) {
+        return [name](REVUvev *) { printLine(QStringLiteral("event ") + QLatin1String(name)); };
+    };
+    zks_.BeforeOpen = event("BeforeOpen");
+    zks_.BeforeClose = event("BeforeClose");
+    zks_.AfterClose = event("AfterClose");
+    zks_.AfterOpen = [this](REVUvev *) {
+        printLine(QStringLiteral("event AfterOpen"));
+        if (openLoop_)
+            openLoop_->quit();
+    };
+    zks_.OnLog = [](REVUvev *, const QString &line) { printLine(QStringLiteral("log ") + line); };
+    zks_.OnError = [this](REVUvev *, uint16_t code, uint8_t addr) {
+        printLine(QStringLiteral("error %1 %2 %3").arg(code).arg(addr).arg(REVUvev::GetErrMsg(code)));
+        if (openLoop_) {
+            openError_ = true;
+            openLoop_->quit();
+        }
+    };
+    // A scan abandoned after a bad packet ends without an event.
+    zks_.OnScan = [this](REVUvev *z) {
+        if (openLoop_ && !z->Scanning)
+            openLoop_->quit();
+    };
+    zks_.OnChange = [this](REVUvev *) { printChange(); };
+}
+
+CliRunner::~CliRunner()
+{
+    zks_.BeforeOpen = nullptr;
+    zks_.AfterOpen = nullptr;
+    zks_.BeforeClose = nullptr;
+    zks_.AfterClose = nullptr;
+    zks_.OnLog = nullptr;
+    zks_.OnError = nullptr;
+    zks_.OnScan = nullptr;
+    zks_.OnChange = nullptr;
+}
+
+void CliRunner::note(const Command &c, const QString &text)
+{
+    printMessage(QStringLiteral("line %1: %2").arg(c.line).arg(text));
+}
+
+bool CliRunner::isOutputModule(uint8_t addr) const
+{
+    switch (zks_.GetModuleType(addr)) {
+    case ZksTypeUni:
+    case ZksTypeUniOut:
+    case ZksTypeTtl:
+    case ZksTypeTtlOut:
+        return zks_.IsModuleActive(addr);
+    default:
+        return false;
+    }
+}
+
+void CliRunner::execute(const Command &c)
+{
+    const uint8_t module = REVUvev::GetModuleAddr(c.port);
+    switch (c.op) {
+    case Command::Open:
+        zks_.Open(zks_.UsbSerial);
+        break;
+    case Command::WaitOpen:
+        waitOpen(c);
+        break;
+    case Command::Start:
+        if (c.argc >= 1)
+            zks_.SpeedCode = speedCodeOf(c.arg[0]);
+        zks_.SetScanInterval(c.argc >= 2 ? uint8_t(c.arg[1]) : zks_.ScanInterval);
+        zks_.SetFbRefresh(c.argc >= 3 ? uint8_t(c.arg[2]) : zks_.FbRefresh);
+        zks_.Start();
+        break;
+    case Command::Stop:
+        zks_.Stop();
+        break;
+    case Command::Close:
+        zks_.Close();
+        break;
+    case Command::Wait:
+        runFor(c.arg[0]);
+        break;
+    case Command::Output:
+        if (!isOutputModule(module))
+            note(c, QStringLiteral("output %1: module %2 is no output module found on the bus; nothing will be sent")
+                        .arg(portText(c.port))
+                        .arg(module));
+        else if (!zks_.Running)
+            note(c, QStringLiteral("output %1: communication is not running; start clears the outputs")
+                        .arg(portText(c.port)));
+        zks_.SetOutput(c.port, c.arg[0] != 0);
+        break;
+    case Command::Flick:
+        if (!isOutputModule(module))
+            note(c, QStringLiteral("flick %1: module %2 is no output module found on the bus; ignored")
+                        .arg(portText(c.port))
+                        .arg(module));
+        zks_.SetFlick(c.port, uint8_t(c.arg[0]));
+        break;
+    case Command::Scom:
+        if (!zks_.IsScomPort(c.port))
+            note(c, QStringLiteral("scom %1: not a Scom output (CFG1 of a module 1..127 makes ports 0..7 Scom "
+                                   "outputs when communication starts); ignored")
+                        .arg(portText(c.port)));
+        zks_.SetScomCode(c.port, uint8_t(c.arg[0]));
+        break;
+    case Command::Reg: {
+        const uint8_t reg = uint8_t(128 + c.arg[0] / 8);
+        if (!zks_.IsModuleActive(reg) || zks_.GetModuleType(reg) != ZksTypeReg)
+            note(c, QStringLiteral("reg %1: its module %2 is no regulator module found on the bus; ignored")
+                        .arg(c.arg[0])
+                        .arg(reg));
+        zks_.SetRegulator(uint8_t(c.arg[0]), uint8_t(c.arg[1]), uint8_t(c.arg[2]), uint8_t(c.arg[3]));
+        break;
+    }
+    case Command::XramRead:
+        if (!zks_.Opened)
+            note(c, QStringLiteral("xram read: the adapter is not open; nothing sent"));
+        zks_.XRamRead(uint16_t(c.arg[0]));
+        break;
+    case Command::XramWrite:
+        if (!zks_.Opened)
+            note(c, QStringLiteral("xram write: the adapter is not open; nothing sent"));
+        zks_.XRamWrite(uint16_t(c.arg[0]), uint8_t(c.arg[1]));
+        break;
+    case Command::Fb:
+        if (!zks_.Running)
+            note(c, QStringLiteral("fb: communication is not running; nothing sent"));
+        zks_.RequestFbData();
+        break;
+    case Command::Modules:
+        printModules();
+        break;
+    case Command::ConfigGet:
+        printConfig(uint8_t(c.arg[0]));
+        break;
+    case Command::ConfigSet: {
+        const uint8_t addr = uint8_t(c.arg[0]);
+        zks_.ConfigSet.Cfg1 = uint8_t(c.arg[1]);
+        zks_.ConfigSet.Cfg2 = uint8_t(c.arg[2]);
+        zks_.ConfigSet.Cfg3 = uint8_t(c.arg[3]);
+        zks_.ConfigSet.Cfg4 = uint8_t(c.arg[4]);
+        // Without a description the stored one stays.
+        zks_.ConfigSet.Description = c.hasDescription ? c.description : zks_.Modules[addr].Description;
+        try {
+            zks_.SetModuleConfig(addr);
+        } catch (const EZksError &e) {
+            note(c, QStringLiteral("config %1: the configuration file was not saved: %2").arg(addr).arg(e.Message()));
+            failed_ = true;
+        }
+        printConfig(addr);
+        break;
+    }
+    case Command::Enable:
+        zks_.SetModuleEnable(uint8_t(c.arg[0]), c.arg[1] != 0);
+        break;
+    case Command::Devices: {
+        const int32_t count = zks_.GetDeviceCount();
+        printLine(QStringLiteral("devices %1").arg(count));
+        for (int32_t i = 0; i < count; ++i)
+            printLine(QStringLiteral("device %1 %2").arg(i).arg(zks_.GetDeviceSerial(i)));
+        break;
+    }
+    }
+}
+
+void CliRunner::waitOpen(const Command &c)
+{
+    // Nothing to wait for: already open, or no open under way (refused,
+    // failed, or a scan abandoned).
+    if (zks_.Opened || !zks_.Scanning)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    openLoop_ = &loop;
+    openError_ = false;
+    timer.start(c.arg[0]);
+    loop.exec();
+    openLoop_ = nullptr;
+    if (!zks_.Opened && zks_.Scanning && !openError_)
+        note(c, QStringLiteral("wait open: the bus scan did not end within %1 ms").arg(c.arg[0]));
+}
+
+void CliRunner::runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void CliRunner::finish()
+{
+    if (zks_.Running)
+        zks_.Stop();
+    if (zks_.Opened)
+        zks_.Close();
+}
+
+void CliRunner::printModules()
+{
+    for (int a = 1; a <= 191; ++a) {
+        const uint8_t addr = uint8_t(a);
+        if (!zks_.IsModuleActive(addr))
+            continue;
+        const TModule &m = zks_.Modules[addr];
+        printLine(QStringLiteral("module %1 %2 raw=%3 cfgnum=%4 cfg=%5 %6 %7 %8 fw=%9 setting=%10 status=%11")
+                      .arg(a)
+                      .arg(zks_.GetModuleTypeName(addr), hex2(m.RawType))
+                      .arg(m.CfgNum)
+                      .arg(m.Cfg1)
+                      .arg(m.Cfg2)
+                      .arg(m.Cfg3)
+                      .arg(m.Cfg4)
+                      .arg(m.FwVersion)
+                      .arg(m.Setting)
+                      .arg(m.Status));
+    }
+}
+
+void CliRunner::printConfig(uint8_t addr)
+{
+    const TModulConfigGet cfg = zks_.GetModuleConfig(addr);
+    printLine(QStringLiteral("config %1 %2 %3 %4 %5 ")
+                  .arg(addr)
+                  .arg(cfg.Cfg1)
+                  .arg(cfg.Cfg2)
+                  .arg(cfg.Cfg3)
+                  .arg(cfg.Cfg4)
+              + oneLine(cfg.Description));
+}
+
+void CliRunner::printChange()
+{
+    printLine(QStringLiteral("change"));
+    for (int a = 1; a <= 191; ++a) {
+        const uint8_t addr = uint8_t(a);
+        const uint8_t type = zks_.GetModuleType(addr);
+        if (!zks_.IsModuleActive(addr) || (type != ZksTypeUni && type != ZksTypeTtl))
+            continue;
+        for (uint8_t n = 0; n < 16; ++n) {
+            const uint16_t port = REVUvev::MakePortAddr(addr, n);
+            if (zks_.GetInputUp(port))
+                printLine(QStringLiteral("edge inUp (1) %1:%2").arg(a).arg(n));
+            if (zks_.GetInputDown(port))
+                printLine(QStringLiteral("edge inDn (0) %1:%2").arg(a).arg(n));
+        }
+    }
+    if (zks_.CmdRateNew)
+        printLine(QStringLiteral("cmdrate %1").arg(zks_.CmdRate));
+}
+
+} // namespace zkscli

@@ -1,0 +1,44 @@
+// Runs script commands against one component and prints what it reports.
+#pragma once
+
+#include "CliScript.h"
+
+#include <QString>
+
+class QEventLoop;
+class REVUvev;
+
+namespace zkscli {
+
+class CliRunner {
+public:
+    // Binds the component's events; they print while the runner lives.
+    explicit CliRunner(REVUvev &zks);
+    ~CliRunner();
+    CliRunner(const CliRunner &) = delete;
+    CliRunner &operator=(const CliRunner &) = delete;
+
+    // Runs one command to its end; the waits run the event loop, so the
+    // component's timer ticks only inside them.
+    void execute(const Command &c);
+    // End of the script: stop if running, close if open.
+    void finish();
+    // A command could not be carried out (a configuration that could not be saved).
+    bool failed() const { return failed_; }
+
+private:
+    void waitOpen(const Command &c);
+    void runFor(int ms);
+    void note(const Command &c, const QString &text);
+    void printModules();
+    void printConfig(uint8_t addr);
+    void printChange();
+    bool isOutputModule(uint8_t addr) const;
+
+    REVUvev &zks_;
+    bool failed_ = false;
+    QEventLoop *openLoop_ = nullptr;   // a `wait open` in progress
+    bool openError_ = false;
+};
+
+} // namespace zkscli

@@ -1,0 +1,168 @@
+// zks-cli: the bus driver component run from a script of commands.
+#include "CliInput.h"
+#include "CliOptions.h"
+#include "CliOutput.h"
+#include "CliRunner.h"
+#include "CliScript.h"
+#include "ZKSusb.h"
+#include "usbdevice.h"
+#include "zkssim.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <memory>
+
+using namespace zkscli;
+
+namespace {
+
+constexpr qint64 MaxScriptBytes = 16 * 1024 * 1024;
+
+bool readScript(const QString &path, QList<Command> &commands)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printMessage(QStringLiteral("cannot read the script %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = file.read(MaxScriptBytes + 1);
+    if (bytes.size() > MaxScriptBytes) {
+        printMessage(QStringLiteral("the script %1 is larger than 16 MiB").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    QStringList lines;
+    QString error;
+    if (!splitScript(bytes, lines, &error)) {
+        printMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    // Every bad line is named; none of the script runs then.
+    bool ok = true;
+    for (int i = 0; i < lines.size(); ++i) {
+        Command c;
+        c.line = i + 1;
+        const LineKind kind = parseLine(lines[i], c, &error);
+        if (kind == LineKind::Error) {
+            printMessage(QStringLiteral("line %1: %2").arg(i + 1).arg(error));
+            ok = false;
+        } else if (kind == LineKind::Command) {
+            commands.append(c);
+        }
+    }
+    return ok;
+}
+
+// Runs standard input line by line; false after a bad line.
+bool runStdin(CliRunner &runner)
+{
+    StdinReader reader;
+    QByteArray bytes;
+    bool tooLong = false;
+    int number = 0;
+    while (reader.next(bytes, tooLong)) {
+        ++number;
+        QString line, error;
+        Command c;
+        c.line = number;
+        LineKind kind = LineKind::Error;
+        if (tooLong)
+            error = QStringLiteral("longer than %1 bytes").arg(StdinReader::MaxLineBytes);
+        else if (!decodeLine(bytes, line))
+            error = QStringLiteral("not UTF-8 text");
+        else
+            kind = parseLine(line, c, &error);
+        if (kind == LineKind::Error) {
+            printMessage(QStringLiteral("line %1: %2").arg(number).arg(error));
+            return false;
+        }
+        if (kind == LineKind::Command)
+            runner.execute(c);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zks-cli"));
+
+    Options options;
+    QString error;
+    if (!parseOptions(app.arguments().mid(1), options, &error)) {
+        printMessage(error + QStringLiteral(" (see zks-cli --help)"));
+        return ExitUsage;
+    }
+    if (options.help) {
+        std::fputs(helpText().toUtf8().constData(), stdout);
+        return ExitOk;
+    }
+
+    // Everything named on the command line is read before the working folder changes.
+    QList<Command> commands;
+    if (!options.script.isEmpty() && !readScript(options.script, commands))
+        return ExitUsage;
+
+    std::unique_ptr<zkssim::Simulation> sim;
+    if (options.simulate) {
+        sim = zkssim::Simulation::create(options.layout, &error);
+        if (!sim) {
+            printMessage(QStringLiteral("bad layout: ") + error);
+            return ExitUsage;
+        }
+        // The virtual adapter first: with --simulate it is the one meant.
+        zks::setLinkProviders({sim->provider(), zks::serialLinkProvider()});
+        if (!options.hasDevice) {
+            QStringList serials;
+            sim->provider()->listSerials(serials);
+            if (!serials.isEmpty())
+                options.device = serials.first();
+        }
+    }
+
+    if (options.hasWorkdir) {
+        const QString dir = QDir::toNativeSeparators(options.workdir);
+        if (!QDir().mkpath(options.workdir)) {
+            printMessage(QStringLiteral("cannot create the working folder %1").arg(dir));
+            return ExitFailed;
+        }
+        if (!QDir::setCurrent(options.workdir)) {
+            printMessage(QStringLiteral("cannot enter the working folder %1").arg(dir));
+            return ExitFailed;
+        }
+    }
+
+    zks::setErrorBoxHandler([](const QString &text) { printMessage(QStringLiteral("device error: ") + text); });
+
+    int code = ExitOk;
+    {
+        std::unique_ptr<REVUvev> zks;
+        try {
+            zks = std::make_unique<REVUvev>(nullptr);
+        } catch (const EZksError &e) {
+            printMessage(e.Message());
+            return ExitFailed;
+        }
+        zks->UsbSerial = options.device;
+        zks->LogDataInWriting = options.logIn;
+        zks->LogDataOutWriting = options.logOut;
+
+        CliRunner runner(*zks);
+        if (options.script.isEmpty()) {
+            if (!runStdin(runner))
+                code = ExitUsage;
+        } else {
+            for (const Command &c : commands)
+                runner.execute(c);
+        }
+        runner.finish();
+        if (code == ExitOk && runner.failed())
+            code = ExitFailed;
+    }
+    // Releases a link the component left open (a scan still under way).
+    zks::resetDeviceLayer();
+    return code;
+}
