@@ -1,0 +1,469 @@
+// Pages "Log", "ErrLog" and "Vstupy-log" of the real main window, driven
+// through a scripted adapter.
+#include "AppDialogs.h"
+#include "support/LogsScriptedApp.h"
+#include "TShape.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+using logstest::Found;
+using logstest::memoLines;
+using logstest::ScriptedApp;
+
+namespace {
+
+QStringList errorRow(const QTreeWidget *list, int index)
+{
+    const QTreeWidgetItem *item = list->topLevelItem(index);
+    if (!item)
+        return {};
+    return {item->text(0), item->text(1), item->text(2)};
+}
+
+QString inLine(const char *kind, int addr, int port)
+{
+    return ScriptedApp::stamp() + QLatin1Char(' ') + QLatin1String(kind) + QLatin1Char(' ') + QString::number(addr)
+           + QLatin1Char(':') + QString::number(port);
+}
+
+} // namespace
+
+class TestAppLogs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- "Log" ----
+    void logKeepsNewestHundredLines();
+    void dataLoggingSwitches_data();
+    void dataLoggingSwitches();
+    void clearButtonsEmptyTheirPage();
+
+    // ---- "ErrLog" ----
+    void errorRows_data();
+    void errorRows();
+    void moduleErrorFromAdapterShowsItsAddress();
+    void disconnectBeepsGreysListsThenTells();
+    void openFailureReturnsToClosed();
+
+    // ---- "Vstupy-log" ----
+    void twoRisingInputsHigherPortOnTop();
+    void risingAndFallingEdgesOfEveryInputModule();
+    void nothingCapturedWhileUnticked();
+    void highAddressesAndOutputOnlyModulesNeverCaptured();
+    void inputLogKeepsNewestTwentyOnTop();
+    void outputChangesCapturedWhenTicked();
+    void fbDataButtonOnlyBeeps();
+};
+
+// ---------------------------------------------------------------------------
+// "Log"
+
+void TestAppLogs::logKeepsNewestHundredLines()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QPlainTextEdit *memo = s.form()->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    QVERIFY(memo);
+    QVERIFY(memo->toPlainText().isEmpty());
+
+    for (int i = 1; i <= 100; ++i)
+        s.zks()->WriteLog(QStringLiteral("line %1").arg(i));
+    QStringList lines = memoLines(memo->toPlainText());
+    QCOMPARE(lines.size(), 100);
+    QCOMPARE(lines.first(), ScriptedApp::stamp() + QStringLiteral(" line 1"));
+
+    s.zks()->WriteLog(QStringLiteral("line 101"));
+    lines = memoLines(memo->toPlainText());
+    QCOMPARE(lines.size(), 100);
+    QCOMPARE(lines.first(), ScriptedApp::stamp() + QStringLiteral(" line 2"));
+    QCOMPARE(lines.last(), ScriptedApp::stamp() + QStringLiteral(" line 101"));
+
+    for (int i = 102; i <= 350; ++i)
+        s.zks()->WriteLog(QStringLiteral("line %1").arg(i));
+    lines = memoLines(memo->toPlainText());
+    QCOMPARE(lines.size(), 100);
+    QCOMPARE(lines.first(), ScriptedApp::stamp() + QStringLiteral(" line 251"));
+    QCOMPARE(lines.last(), ScriptedApp::stamp() + QStringLiteral(" line 350"));
+}
+
+void TestAppLogs::dataLoggingSwitches_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("expected"); // a line that shows only while the box is ticked
+
+    QTest::newRow("incoming") << QStringLiteral("chkDataInLog1")
+                              << QStringLiteral(" Data in: 75 03 01 00 41 00 00 0B");
+    QTest::newRow("outgoing") << QStringLiteral("chkDataOutLog1") << QStringLiteral(" Data out: C9 05");
+}
+
+void TestAppLogs::dataLoggingSwitches()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, expected);
+
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    QCheckBox *check = s.form()->findChild<QCheckBox *>(box);
+    QVERIFY(check);
+    QVERIFY(!check->isChecked());
+    QVERIFY(!s.zks()->LogDataInWriting);
+    QVERIFY(!s.zks()->LogDataOutWriting);
+    QPlainTextEdit *memo = s.form()->Memo1;
+    const QString line = ScriptedApp::stamp() + expected;
+
+    // Produces both an incoming data packet and an outgoing request.
+    auto traffic = [&](uint16_t bits) {
+        s.feedInputs(3, bits);
+        s.tick();
+        s.zks()->RequestFbData();
+    };
+
+    traffic(0x0001);
+    QVERIFY(!memoLines(memo->toPlainText()).contains(line));
+
+    QTest::mouseClick(check, Qt::LeftButton);
+    QVERIFY(check->isChecked());
+    QCOMPARE(box == QLatin1String("chkDataInLog1") ? s.zks()->LogDataInWriting : s.zks()->LogDataOutWriting, true);
+    memo->clear();
+    traffic(0x0000);
+    traffic(0x0001);
+    QVERIFY2(memoLines(memo->toPlainText()).contains(line), qPrintable(memo->toPlainText()));
+
+    QTest::mouseClick(check, Qt::LeftButton);
+    QVERIFY(!s.zks()->LogDataInWriting);
+    QVERIFY(!s.zks()->LogDataOutWriting);
+    memo->clear();
+    traffic(0x0000);
+    traffic(0x0001);
+    QVERIFY(!memoLines(memo->toPlainText()).contains(line));
+}
+
+void TestAppLogs::clearButtonsEmptyTheirPage()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    s.zks()->WriteLog(QStringLiteral("something"));
+    f->ZKSusb1->OnError(f->ZKSusb1, 21, 255);
+    f->AddInputLogLine(QStringLiteral("x"));
+    QVERIFY(!f->Memo1->toPlainText().isEmpty());
+    QCOMPARE(f->lvErrMesage1->topLevelItemCount(), 1);
+    QVERIFY(!f->memoInput1->toPlainText().isEmpty());
+
+    for (const char *name : {"btnMemo1Clr", "btnErrLogClr", "btnMemoClear1"}) {
+        auto *b = f->findChild<QPushButton *>(QString::fromLatin1(name));
+        QVERIFY2(b, name);
+        QCOMPARE(b->text(), QStringLiteral("Smazat"));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QVERIFY(f->Memo1->toPlainText().isEmpty());
+    QCOMPARE(f->lvErrMesage1->topLevelItemCount(), 0);
+    QVERIFY(f->memoInput1->toPlainText().isEmpty());
+
+    // The hidden buttons stay hidden; the one of "Vstupy-log" stamps a line.
+    QVERIFY(f->btnDevClose1->isHidden());
+    QVERIFY(f->Button1->isHidden());
+    f->Button1->click();
+    QCOMPARE(memoLines(f->memoInput1->toPlainText()), QStringList{ScriptedApp::stamp()});
+}
+
+// ---------------------------------------------------------------------------
+// "ErrLog"
+
+void TestAppLogs::errorRows_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("addr");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("box"); // empty: listed silently
+
+    const QString none;
+    QTest::newRow("7") << 7 << 255 << QStringLiteral("   7") << QStringLiteral("Neznámá chyba") << none;
+    QTest::newRow("21") << 21 << 255 << QStringLiteral("  21") << QStringLiteral("Nelze spustit komunikaci ZKS")
+                        << none;
+    QTest::newRow("99 no address") << 99 << 12 << QStringLiteral("  99") << QStringLiteral("Neznámá chyba") << none;
+    QTest::newRow("100 first module code")
+        << 100 << 7 << QStringLiteral(" 100") << QStringLiteral("Neznámá chyba  addresa: 7") << none;
+    QTest::newRow("101 module 12") << 101 << 12 << QStringLiteral(" 101")
+                                   << QStringLiteral("Modul neodpověděl na příkaz - CMD  addresa: 12") << none;
+    QTest::newRow("149 last module code")
+        << 149 << 191 << QStringLiteral(" 149") << QStringLiteral("Neznámá chyba  addresa: 191") << none;
+    QTest::newRow("150 no address") << 150 << 12 << QStringLiteral(" 150") << QStringLiteral("Neznámá chyba") << none;
+    QTest::newRow("201") << 201 << 255 << QStringLiteral(" 201")
+                         << QStringLiteral("Chyba přijatého rámce - chybný paket (provoz)") << none;
+    QTest::newRow("four digits") << 1234 << 255 << QStringLiteral("1234") << QStringLiteral("Neznámá chyba") << none;
+    QTest::newRow("2 with box") << 2 << 255 << QStringLiteral("   2")
+                                << QStringLiteral("Zařízení ZKS-USB nelze otevřít, není připojeno")
+                                << QStringLiteral("Chyba 2  Zařízení ZKS-USB nelze otevřít, není připojeno");
+    QTest::newRow("4 with box") << 4 << 255 << QStringLiteral("   4") << QStringLiteral("Zařízení ZKS-USB bylo odpojeno")
+                                << QStringLiteral("Chyba 4  Zařízení ZKS-USB bylo odpojeno");
+}
+
+void TestAppLogs::errorRows()
+{
+    QFETCH(int, code);
+    QFETCH(int, addr);
+    QFETCH(QString, id);
+    QFETCH(QString, message);
+    QFETCH(QString, box);
+
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    QTreeWidget *list = f->findChild<QTreeWidget *>(QStringLiteral("lvErrMesage1"));
+    QVERIFY(list);
+    // An earlier row stays: the list has no limit and appends.
+    f->ZKSusb1->OnError(f->ZKSusb1, 22, 255);
+    f->Opening = true;
+    const int beeps = s.app.beeps;
+    s.app.messages.clear();
+
+    f->ZKSusb1->OnError(f->ZKSusb1, uint16_t(code), uint8_t(addr));
+
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(errorRow(list, 1), (QStringList{id, message, ScriptedApp::stamp()}));
+    QCOMPARE(errorRow(list, 0).at(0), QStringLiteral("  22"));
+    QCOMPARE(s.app.beeps, beeps + 1);
+    QVERIFY(!f->Opening);
+    QCOMPARE(s.app.messageTexts(), box.isEmpty() ? QStringList() : QStringList{box});
+}
+
+void TestAppLogs::moduleErrorFromAdapterShowsItsAddress()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{12, 0x41}}));
+    QVERIFY(s.run());
+    s.feed(ScriptedApp::packet(0xC0, 12, 101));
+    s.tick();
+    QTreeWidget *list = s.form()->lvErrMesage1;
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(errorRow(list, 0), (QStringList{QStringLiteral(" 101"),
+                                             QStringLiteral("Modul neodpověděl na příkaz - CMD  addresa: 12"),
+                                             ScriptedApp::stamp()}));
+    QVERIFY(s.app.messages.isEmpty());
+}
+
+void TestAppLogs::disconnectBeepsGreysListsThenTells()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    f->shControl->setBrushColor(zkscolor::Red);
+
+    // What each step sees of the others, in the order they happen.
+    QStringList events;
+    auto seen = [&] {
+        return QStringLiteral("rows=%1 grey=%2")
+            .arg(f->lvErrMesage1->topLevelItemCount())
+            .arg(f->shControl->brushColor() == zkscolor::Gray ? 1 : 0);
+    };
+    setAppBeepHook([&] { events << QStringLiteral("beep ") + seen(); });
+    setAppMessageHook([&](QWidget *, QMessageBox::Icon, const QString &text, QMessageBox::StandardButtons) {
+        events << QStringLiteral("box ") + seen() + QStringLiteral(" ") + text;
+        return int(QMessageBox::Ok);
+    });
+
+    s.device.failNext(zks::ScriptedDevice::Queue, zks::LinkIoError, -1);
+    s.tick();
+
+    QCOMPARE(events, (QStringList{QStringLiteral("beep rows=0 grey=0"),
+                                  QStringLiteral("box rows=1 grey=1 Chyba 4  Zařízení ZKS-USB bylo odpojeno")}));
+    QCOMPARE(errorRow(f->lvErrMesage1, 0),
+             (QStringList{QStringLiteral("   4"), QStringLiteral("Zařízení ZKS-USB bylo odpojeno"), ScriptedApp::stamp()}));
+    QVERIFY(!f->ZKSusb1->Opened);
+    QVERIFY(!f->ZKSusb1->Running);
+}
+
+void TestAppLogs::openFailureReturnsToClosed()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    s.device.attached = false;
+    f->UpdateActions();
+    f->actDevOpen1->trigger();
+
+    QVERIFY(!f->Opening);
+    QCOMPARE(errorRow(f->lvErrMesage1, 0).value(0), QStringLiteral("   2"));
+    QCOMPARE(s.app.messageTexts(), QStringList{QStringLiteral("Chyba 2  Zařízení ZKS-USB nelze otevřít, není připojeno")});
+    f->UpdateActions();
+    QVERIFY(f->actDevOpen1->isEnabled());
+    QVERIFY(f->actDevConfig1->isEnabled());
+}
+
+// ---------------------------------------------------------------------------
+// "Vstupy-log"
+
+void TestAppLogs::twoRisingInputsHigherPortOnTop()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    QCheckBox *capture = s.form()->findChild<QCheckBox *>(QStringLiteral("checkLogIn1"));
+    QVERIFY(capture);
+    QTest::mouseClick(capture, Qt::LeftButton);
+    QVERIFY(capture->isChecked());
+
+    s.feedInputs(3, 0x0012); // ports 1 and 4 rise together
+    s.tick();
+    QCOMPARE(memoLines(s.form()->memoInput1->toPlainText()),
+             (QStringList{inLine("inUp (1)", 3, 4), inLine("inUp (1)", 3, 1)}));
+}
+
+void TestAppLogs::risingAndFallingEdgesOfEveryInputModule()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    // Both input kinds, on any page, whichever module the status page shows.
+    QVERIFY(s.open({{3, 0x41}, {12, 0x61}, {127, 0x40}}));
+    QVERIFY(s.run());
+    s.form()->checkLogIn1->setChecked(true);
+    s.form()->PageControl1->setCurrentWidget(s.form()->TabSheet5);
+
+    s.feedInputs(12, 0x8008);
+    s.feedInputs(127, 0x0001);
+    s.tick();
+    s.feedInputs(12, 0x0008); // port 15 falls
+    s.feedInputs(3, 0x0400);  // port 10 rises
+    s.tick();
+    QCOMPARE(memoLines(s.form()->memoInput1->toPlainText()),
+             (QStringList{inLine("inDn (0)", 12, 15), inLine("inUp (1)", 3, 10), inLine("inUp (1)", 127, 0),
+                          inLine("inUp (1)", 12, 15), inLine("inUp (1)", 12, 3)}));
+}
+
+void TestAppLogs::nothingCapturedWhileUnticked()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    QVERIFY(!s.form()->checkLogIn1->isChecked());
+    int changes = 0;
+    const auto refresh = s.zks()->OnChange;
+    s.zks()->OnChange = [&](REVUvev *z) {
+        ++changes;
+        refresh(z);
+    };
+
+    s.feedInputs(3, 0x00FF);
+    s.tick();
+    s.feedInputs(3, 0x0000);
+    s.tick();
+    QCOMPARE(changes, 2); // the refresh ran and saw the edges
+    QVERIFY(s.form()->memoInput1->toPlainText().isEmpty());
+
+    // Ticking it later captures from then on only.
+    s.form()->checkLogIn1->setChecked(true);
+    s.feedInputs(3, 0x0004);
+    s.tick();
+    QCOMPARE(memoLines(s.form()->memoInput1->toPlainText()), QStringList{inLine("inUp (1)", 3, 2)});
+}
+
+void TestAppLogs::highAddressesAndOutputOnlyModulesNeverCaptured()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    // An input module at 130 is handled by the component (it has edges)
+    // but lies outside the captured range; 5 and 6 have outputs only.
+    QVERIFY(s.open({{3, 0x41}, {5, 0x51}, {6, 0x71}, {130, 0x41}}));
+    QVERIFY(s.run());
+    s.form()->checkLogIn1->setChecked(true);
+
+    s.feedInputs(130, 0x0003);
+    s.feedInputs(5, 0x0003);
+    s.feedInputs(6, 0x0003);
+    s.feedInputs(3, 0x0001);
+    s.tick();
+    QVERIFY(s.zks()->GetInputUp(REVUvev::MakePortAddr(130, 0)));
+    QCOMPARE(memoLines(s.form()->memoInput1->toPlainText()), QStringList{inLine("inUp (1)", 3, 0)});
+}
+
+void TestAppLogs::inputLogKeepsNewestTwentyOnTop()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    s.form()->checkLogIn1->setChecked(true);
+
+    // 25 edges of port 0, alternately up and down.
+    for (int i = 0; i < 25; ++i) {
+        s.feedInputs(3, uint16_t((i + 1) % 2));
+        s.tick();
+    }
+    const QStringList lines = memoLines(s.form()->memoInput1->toPlainText());
+    QCOMPARE(lines.size(), 20);
+    QCOMPARE(lines.first(), inLine("inUp (1)", 3, 0)); // the 25th edge rose
+    QCOMPARE(lines.at(1), inLine("inDn (0)", 3, 0));
+    QCOMPARE(lines.last(), inLine("inDn (0)", 3, 0)); // the 6th edge fell
+}
+
+void TestAppLogs::outputChangesCapturedWhenTicked()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}, {5, 0x51}, {130, 0x31}}));
+    QVERIFY(s.run());
+    TForm1 *f = s.form();
+    QCheckBox *capture = f->findChild<QCheckBox *>(QStringLiteral("checkLogOut1"));
+    QVERIFY(capture);
+    QCOMPARE(capture->text(), QStringLiteral("zachytávat výstupy"));
+
+    // Unticked: outputs change, nothing is captured.
+    s.zks()->SetOutput(REVUvev::MakePortAddr(5, 1), true);
+    s.feedCmdRate();
+    s.tick();
+    QVERIFY(f->memoInput1->toPlainText().isEmpty());
+
+    // Ticking does not list what was already on; later changes are listed,
+    // one line per output, highest address and port on top.
+    QTest::mouseClick(capture, Qt::LeftButton);
+    s.zks()->SetOutput(REVUvev::MakePortAddr(5, 1), false);
+    s.zks()->SetOutput(REVUvev::MakePortAddr(5, 15), true);
+    s.zks()->SetOutput(REVUvev::MakePortAddr(3, 0), true);
+    s.feedCmdRate();
+    s.tick();
+    QCOMPARE(memoLines(f->memoInput1->toPlainText()),
+             (QStringList{inLine("outUp (1)", 5, 15), inLine("outDn (0)", 5, 1), inLine("outUp (1)", 3, 0)}));
+
+    // No change, no line; input edges and output changes share the memo.
+    f->checkLogIn1->setChecked(true);
+    f->memoInput1->clear();
+    s.feedInputs(3, 0x0002);
+    s.tick();
+    s.zks()->SetOutput(REVUvev::MakePortAddr(3, 0), false);
+    s.feedCmdRate();
+    s.tick();
+    QCOMPARE(memoLines(f->memoInput1->toPlainText()),
+             (QStringList{inLine("outDn (0)", 3, 0), inLine("inUp (1)", 3, 1)}));
+}
+
+void TestAppLogs::fbDataButtonOnlyBeeps()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    QPushButton *button = s.form()->findChild<QPushButton *>(QStringLiteral("btnSendFBbata1"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("FB data"));
+    const int beeps = s.app.beeps;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(s.app.beeps, beeps + 1);
+    QVERIFY(s.writes().isEmpty());
+    QVERIFY(s.form()->memoInput1->toPlainText().isEmpty());
+}
+
+QTEST_MAIN(TestAppLogs)
+#include "tst_app_logs.moc"
