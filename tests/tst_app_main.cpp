@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -92,6 +93,7 @@ class TestAppMain : public QObject {
 private Q_SLOTS:
     void firstStartWithoutAppIni();
     void startReadsAppIni();
+    void startInUnusableFolderThrows();
     void frameLayout();
     void appVersionText_data();
     void appVersionText();
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void openUnknownSerial();
     void closeRequest_data();
     void closeRequest();
+    void closeRequestWithUnwritableAppIni();
     void exitMenu_data();
     void exitMenu();
     void deviceDialogPreselectsSerial();
@@ -160,6 +163,21 @@ void TestAppMain::startReadsAppIni()
     fx.createForm();
     QCOMPARE(fx.form->pos(), QPoint(100, 100));
     QCOMPARE(fx.form->ZKSusb1->UsbSerial, QStringLiteral("ZKS03001"));
+}
+
+void TestAppMain::startInUnusableFolderThrows()
+{
+    AppFixture fx(QString(), false);
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    // A file where the component wants its data folder.
+    fx.writeFile("data", "not a folder");
+    try {
+        fx.createForm();
+        QFAIL("the window was created without its data folder");
+    } catch (const EZksError &e) {
+        QVERIFY2(e.Message().startsWith(QStringLiteral("Cannot create ")), qPrintable(e.Message()));
+    }
+    QVERIFY(!fx.form);
 }
 
 void TestAppMain::frameLayout()
@@ -506,6 +524,30 @@ void TestAppMain::closeRequest()
         fx.createForm();
         QCOMPARE(fx.form->pos(), QPoint(150, 170));
     }
+}
+
+void TestAppMain::closeRequestWithUnwritableAppIni()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->show();
+    QVERIFY(QDir(fx.dir.path()).mkdir("app.ini"));
+
+    // The failure is told, and the question still comes.
+    fx.answers = {QMessageBox::Ok, QMessageBox::Cancel};
+    QVERIFY(!f->close());
+    QCOMPARE(fx.messages.size(), 2);
+    QCOMPARE(fx.messages[0].icon, QMessageBox::Critical);
+    QVERIFY2(fx.messages[0].text.contains("app.ini"), qPrintable(fx.messages[0].text));
+    QCOMPARE(fx.messages[1].text, kAskQuit);
+    QVERIFY(f->isVisible());
+
+    // Once the folder is gone the position is stored again.
+    QVERIFY(QDir(fx.dir.path()).rmdir("app.ini"));
+    fx.answers = {QMessageBox::Cancel};
+    QVERIFY(!f->close());
+    QCOMPARE(zks::ini::readInt(fx.path("app.ini"), "Main_app", "left", -1), f->x());
 }
 
 void TestAppMain::exitMenu_data()
