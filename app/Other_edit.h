@@ -12,6 +12,8 @@ class QPushButton;
 class TForm1;
 
 class TOther_modul : public QDialog {
+    Q_OBJECT
+
 public:
     // Works on the module owner->SelModuleAddr, row owner->SelItemIndex.
     explicit TOther_modul(TForm1 *owner);

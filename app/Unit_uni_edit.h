@@ -14,6 +14,8 @@ class QSpinBox;
 class TForm1;
 
 class TForm4_modul : public QDialog {
+    Q_OBJECT
+
 public:
     // Works on the module owner->SelModuleAddr, row owner->SelItemIndex.
     explicit TForm4_modul(TForm1 *owner);
