@@ -35,7 +35,7 @@ bool readScript(const QString &path, QList<Command> &commands)
     QStringList lines;
     QString error;
     if (!splitScript(bytes, lines, &error)) {
-        printMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
+        printMessage(error);
         return false;
     }
     // Every bad line is named; none of the script runs then.

@@ -1,0 +1,380 @@
+// zks-cli run as a process against the virtual adapter: in process
+// (--simulate) and through zks-sim on a pseudo-terminal (--device PATH).
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Three modules: one with inputs that move, one output module, a regulator.
+const char kLayout[] = R"([adapter]
+serial = ZKS03001
+firmware = 0.9.20
+
+[module 5]
+kind = UNI
+type = 0x42
+firmware = 0x1A
+input0 = toggle 300
+
+[module 20]
+kind = UNI out
+type = 0x50
+firmware = 0x12
+
+[module 130]
+kind = REG
+type = 0x30
+firmware = 0x20
+)";
+
+const QStringList kLayoutModules = {
+    "module 5 ZKS-UNI raw=42 cfgnum=2 cfg=0 0 64 0 fw=1A setting=1 status=65",
+    "module 20 ZKS-UNI out raw=50 cfgnum=0 cfg=0 0 64 0 fw=12 setting=1 status=65",
+    "module 130 ZKS-REG puls raw=30 cfgnum=0 cfg=0 0 64 0 fw=20 setting=1 status=65",
+};
+
+struct Run {
+    int exitCode = -1;
+    QStringList out;   // stdout lines
+    QString err;       // stderr as text
+};
+
+QStringList lines(const QByteArray &bytes)
+{
+    QStringList l = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (!l.isEmpty() && l.last().isEmpty())
+        l.removeLast();
+    return l;
+}
+
+// The traffic lines of a run without their time stamps: "Data out: C9 01",
+// "Cycles FB Data: (0) CA 1F 00", ...
+QStringList traffic(const QStringList &out)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^log \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ((Data out|Cycles FB Data): .*)$"));
+    QStringList sent;
+    for (const QString &line : out)
+        if (const auto m = re.match(line); m.hasMatch())
+            sent << m.captured(1);
+    return sent;
+}
+
+// Only the bytes of the "Data out: " lines.
+QStringList dataOut(const QStringList &out)
+{
+    QStringList sent;
+    for (const QString &line : traffic(out))
+        if (line.startsWith(QLatin1String("Data out: ")))
+            sent << line.mid(10);
+    return sent;
+}
+
+QStringList withPrefix(const QStringList &out, const QString &prefix)
+{
+    QStringList l;
+    for (const QString &line : out)
+        if (line.startsWith(prefix))
+            l << line;
+    return l;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+    QString work() const { return path(QStringLiteral("work")); }
+
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
+        f.write(bytes);
+    }
+
+    // zks-cli with a script file (or standard input when script is null),
+    // its working folder in the test's folder.
+    Run cli(QStringList args, const QByteArray &script, bool viaStdin = false)
+    {
+        Run r;
+        QProcess p;
+        args.prepend(work());
+        args.prepend(QStringLiteral("--workdir"));
+        if (!viaStdin) {
+            writeFile(QStringLiteral("script.zks"), script);
+            args << path(QStringLiteral("script.zks"));
+        }
+        p.start(QStringLiteral(ZKS_CLI_PATH), args);
+        if (!p.waitForStarted(30000))
+            return r;
+        if (viaStdin) {
+            p.write(script);
+            p.closeWriteChannel();
+        }
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = lines(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QStringList simulate() const { return {QStringLiteral("--simulate=") + path(QStringLiteral("layout.ini"))}; }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        writeFile(QStringLiteral("layout.ini"), kLayout);
+    }
+    void cleanup() { dir.reset(); }
+
+    void scanPrintsTheLayoutsModules()
+    {
+        const Run r = cli(simulate(), "# a scan\n\ndevices\nopen\nwait open\nmodules\n");
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(withPrefix(r.out, "device"), (QStringList{"devices 1", "device 0 ZKS03001"}));
+        QCOMPARE(withPrefix(r.out, "module "), kLayoutModules);
+        // The scan has ended before the list is printed; the end of the script closes.
+        QCOMPARE(withPrefix(r.out, "event "),
+                 (QStringList{"event BeforeOpen", "event AfterOpen", "event BeforeClose", "event AfterClose"}));
+        QVERIFY(r.out.indexOf("event AfterOpen") < r.out.indexOf(kLayoutModules.first()));
+        QVERIFY(r.out.contains(QRegularExpression("^log \\S+ Nalezen modul - adresa: 130 - ZKS-REG puls FW: 20$")));
+        QVERIFY(QFileInfo(QDir(work()).filePath("data/zkscfg.ini")).isFile());
+    }
+
+    void logOutShowsTheOpenAndStartSequences_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QString>("cycles");
+        QTest::addColumn<QString>("speed");
+        QTest::newRow("defaults") << QByteArray("start") << "(0) CA 1F 00" << "C9 02";
+        QTest::newRow("57600, feedback 5") << QByteArray("start 57600 200 5") << "(50) CA 1F 32" << "C9 03";
+        QTest::newRow("115200 in hex, feedback 25") << QByteArray("start 115200 0x32 0x19") << "(250) CA 1F FA" << "C9 04";
+    }
+    void logOutShowsTheOpenAndStartSequences()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, cycles);
+        QFETCH(QString, speed);
+        const Run r = cli(simulate() << "--log-out", "open\nwait open\n" + start + "\nwait 150\n");
+        QCOMPARE(r.exitCode, 0);
+        const QStringList expected{
+            "Data out: C9 01", "Data out: E8",
+            "Data out: D1 00", "Data out: D7 05 42 01 00 00 40 00", "Data out: D7 14 50 01 00 00 40 00",
+            "Data out: D7 82 30 01 00 00 40 00", "Cycles FB Data: " + cycles, "Data out: " + speed,
+            "Data out: F8", "Data out: C9 15"};
+        const QStringList all = traffic(r.out);
+        QCOMPARE(all.mid(0, expected.size()), expected);
+        // Not stopped or closed by the script: the end of the script does both.
+        QCOMPARE(all.mid(all.size() - 2), (QStringList{"Data out: F0", "Data out: D8"}));
+        QVERIFY(r.out.contains(QRegularExpression("^log \\S+ ----- Zastavení komunikace -----$")));
+        QCOMPARE(r.out.last(), QStringLiteral("event AfterClose"));
+    }
+
+    void storedConfigurationGoesOutAtStart()
+    {
+        // Scom pairs 0-1 and 4-5 on module 5, a description with inner blanks.
+        const Run r = cli(simulate() << "--log-out",
+                          "config 5 0x05 0 16 0  Vjezd  do stanice #2\nenable 130 0\nopen\nwait open\nstart\n");
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("config 5 5 0 16 0 Vjezd  do stanice #2"));
+        const QStringList sent = dataOut(r.out);
+        QVERIFY(sent.contains("D7 05 42 01 05 00 10 00"));
+        QVERIFY(sent.contains("D7 82 30 00 00 00 40 00"));
+    }
+
+    void outputCommandsReachTheModule()
+    {
+        const Run r = cli(simulate() << "--log-out",
+                          "open\nwait open\nstart\nwait 250\n"
+                          "output 20:3 1\noutput 323 1\nflick 20:0 2\nreg 17 9 1 20\nwait 400\n");
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        const QStringList sent = dataOut(r.out);
+        // Both outputs of module 20 (port 323 is 20:3 too) in one frame, then
+        // the flicker mode; the regulator frame (channel 1 of module 130) at once.
+        QCOMPARE(sent.count("E5 14 9A 08 00 4A"), 1);
+        QCOMPARE(sent.count("E4 14 A1 40 0B"), 1);
+        QCOMPARE(sent.count("E5 82 92 39 14 9F"), 1);
+        QVERIFY(sent.indexOf("E5 82 92 39 14 9F") < sent.indexOf("E5 14 9A 08 00 4A"));
+    }
+
+    void inputEdgesAndCommandRateArePrinted()
+    {
+        const Run r = cli(simulate(), "open\nwait open\nstart\nwait 1600\n");
+        QCOMPARE(r.exitCode, 0);
+        const QStringList edges = withPrefix(r.out, "edge ");
+        QVERIFY2(edges.contains("edge inUp (1) 5:0"), qPrintable(r.out.join('\n')));
+        QVERIFY(edges.contains("edge inDn (0) 5:0"));
+        // Every edge line follows a change line or another edge line of the same tick.
+        for (qsizetype i = 0; i < r.out.size(); ++i)
+            if (r.out[i].startsWith("edge "))
+                QVERIFY(i > 0 && (r.out[i - 1] == "change" || r.out[i - 1].startsWith("edge ")));
+        const QStringList rates = withPrefix(r.out, "cmdrate ");
+        QVERIFY(!rates.isEmpty());
+        QVERIFY(rates.last().mid(8).toInt() > 0);
+    }
+
+    void componentErrorsArePrintedAndTheRunGoesOn()
+    {
+        const Run r = cli(simulate() << "--device" << "ZKS99999",
+                          "open\nwait open\nstart\ndevices\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(withPrefix(r.out, "error "),
+                 (QStringList{"error 2 255 Zařízení ZKS-USB nelze otevřít, není připojeno",
+                              "error 25 255 Nelze spustit komunikaci ZKS - verze FW je menší 0.9.20"}));
+        QVERIFY(r.out.contains("devices 1"));
+    }
+
+    void badLineStopsTheScriptBeforeItsFirstLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("unknown command") << QByteArray("frobnicate");
+        QTest::newRow("port index 16") << QByteArray("output 5:16 1");
+        QTest::newRow("port of module 0") << QByteArray("output 0:3 1");
+        QTest::newRow("port address 3072") << QByteArray("output 3072 1");
+        QTest::newRow("port as text") << QByteArray("output five 1");
+        QTest::newRow("state 2") << QByteArray("output 5:3 2");
+        QTest::newRow("negative number") << QByteArray("wait -1");
+        QTest::newRow("bare 0x") << QByteArray("wait 0x");
+        QTest::newRow("unit after number") << QByteArray("wait open 5s");
+        QTest::newRow("wait without time") << QByteArray("wait");
+        QTest::newRow("baud 9600") << QByteArray("start 9600");
+        QTest::newRow("interval 0") << QByteArray("start 38400 0");
+        QTest::newRow("interval 256") << QByteArray("start 38400 256");
+        QTest::newRow("feedback 26") << QByteArray("start 38400 100 26");
+        QTest::newRow("flick mode 3") << QByteArray("flick 5:0 3");
+        QTest::newRow("scom code 16") << QByteArray("scom 5:2 16");
+        QTest::newRow("reg parameter 21") << QByteArray("reg 8 1 0 21");
+        QTest::newRow("reg speed 16") << QByteArray("reg 8 16 0");
+        QTest::newRow("xram address 0x10000") << QByteArray("xram read 0x10000");
+        QTest::newRow("xram without verb") << QByteArray("xram 5");
+        QTest::newRow("config of module 192") << QByteArray("config 192");
+        QTest::newRow("config with three bytes") << QByteArray("config 5 1 2 3");
+        QTest::newRow("config byte 256") << QByteArray("config 5 1 2 256 0 x");
+        QTest::newRow("enable 2") << QByteArray("enable 5 2");
+        QTest::newRow("extra argument") << QByteArray("stop now");
+        QTest::newRow("not UTF-8") << QByteArray("config 5 0 0 64 0 \xff\xfe");
+    }
+    void badLineStopsTheScriptBeforeItsFirstLine()
+    {
+        QFETCH(QByteArray, line);
+        const Run r = cli(simulate(), "devices\nopen\n" + line + "\nwait open\nmodules\n");
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out.join('\n')));
+        QVERIFY2(r.err.startsWith("zks-cli: line 3: "), qPrintable(r.err));
+        QCOMPARE(r.err.count('\n'), 1);
+        // Not even the component was created.
+        QVERIFY(!QDir(work()).exists("data"));
+    }
+
+    void everyBadLineOfAFileIsNamed()
+    {
+        const Run r = cli(simulate(), "open\nwait soon\nmodules\noutput 5:3\n");
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains("line 2: wait: time in ms \"soon\" is not a number"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("line 4: output: missing argument"), qPrintable(r.err));
+    }
+
+    void standardInputRunsLineByLine()
+    {
+        const Run r = cli(simulate(), "devices\r\n\n  # comment\nopen\nbogus 1\ndevices\n", true);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("zks-cli: line 5: unknown command \"bogus\""), qPrintable(r.err));
+        // Lines before the bad one ran, the one after it did not.
+        QCOMPARE(r.out.count("devices 1"), 1);
+        QVERIFY(r.out.contains("event BeforeOpen"));
+        QVERIFY(!r.out.contains("event AfterOpen"));
+    }
+
+    void standardInputToTheEnd()
+    {
+        const Run r = cli(simulate(), "open\nwait open\nmodules", true);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(withPrefix(r.out, "module "), kLayoutModules);
+    }
+
+    void configurationPersistsAcrossRuns()
+    {
+        // Omitted description: the stored one stays; "" clears it.
+        Run r = cli({}, "config 5 1 2 64 0 Výhybky  u nádraží\nconfig 5 3 0 64 0\nconfig 6 0 0 64 0 \"\"\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(withPrefix(r.out, "config "),
+                 (QStringList{"config 5 1 2 64 0 Výhybky  u nádraží", "config 5 3 0 64 0 Výhybky  u nádraží",
+                              "config 6 0 0 64 0 "}));
+        r = cli({}, "config 5\nconfig 191\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, (QStringList{"config 5 3 0 64 0 Výhybky  u nádraží", "config 191 0 0 64 0 "}));
+    }
+
+    void unsavableConfigurationIsReported()
+    {
+        QVERIFY(QDir().mkpath(QDir(work()).filePath("data/zkscfg.ini")));   // a folder where the file belongs
+        const Run r = cli({}, "config 5 1 0 64 0 x\nconfig 5\n");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("line 1: config 5: the configuration file was not saved"), qPrintable(r.err));
+        // Kept in memory, and the run went on.
+        QCOMPARE(withPrefix(r.out, "config "), (QStringList{"config 5 1 0 64 0 x", "config 5 1 0 64 0 x"}));
+    }
+
+    void badSetUpIsReported_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option") << QStringList{"--fast"} << 2 << "unknown option \"--fast\"";
+        QTest::newRow("device without value") << QStringList{"--device"} << 2 << "--device needs a value";
+        QTest::newRow("missing layout") << QStringList{"--simulate=nowhere.ini"} << 2 << "bad layout: nowhere.ini";
+        QTest::newRow("broken layout") << QStringList{"--simulate=@broken.ini"} << 2 << "broken.ini:2: module 5 has no kind";
+        QTest::newRow("missing script") << QStringList{"nowhere.zks"} << 2 << "cannot read the script nowhere.zks";
+        QTest::newRow("two scripts") << QStringList{"a.zks", "b.zks"} << 2 << "one script only";
+        QTest::newRow("working folder under a file") << QStringList{"--workdir", "@file/sub"} << 1
+                                                     << "cannot create the working folder";
+    }
+    void badSetUpIsReported()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        writeFile("broken.ini", "[adapter]\n[module 5]\ntype = 0x40\n");
+        writeFile("file", "not a folder");
+        for (QString &a : args)
+            a.replace("@", dir->path() + "/");
+        QProcess p;
+        p.setWorkingDirectory(dir->path());
+        p.start(QStringLiteral(ZKS_CLI_PATH), args);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith("zks-cli: ") && err.contains(message), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
+    void scanThroughAPseudoTerminal()
+    {
+#ifndef ZKS_SIM_PATH
+        QSKIP("zks-sim is not built");
+#else
+        QSKIP("zks-sim pending");
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
