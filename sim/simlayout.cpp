@@ -146,7 +146,7 @@ bool parseLayout(const QString &text, const QString &fileName, Layout &layout, Q
                 pending.last() = {pending.last().line, kindSet, typeSet};
             mod = nullptr;
             const QString name = line.mid(1, line.size() - 2).simplified();
-            static const QRegularExpression moduleRe(QStringLiteral("^module\\s*(\\S+)$"),
+            static const QRegularExpression moduleRe(QStringLiteral("^module\\s+(\\S+)$"),
                                                      QRegularExpression::CaseInsensitiveOption);
             const QRegularExpressionMatch m = moduleRe.match(name);
             if (name.compare(QLatin1String("adapter"), Qt::CaseInsensitive) == 0) {

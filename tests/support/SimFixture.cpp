@@ -1,0 +1,78 @@
+#include "SimFixture.h"
+
+#include <QTest>
+
+namespace simtest {
+
+zkssim::Layout layout(const char *ini)
+{
+    zkssim::Layout l;
+    QString error;
+    if (!zkssim::parseLayout(QString::fromUtf8(ini), QStringLiteral("test.ini"), l, &error)) {
+        QTest::qFail(qPrintable(QStringLiteral("layout does not parse: ") + error), __FILE__, __LINE__);
+        return zkssim::defaultLayout();
+    }
+    return l;
+}
+
+QStringList PacketReader::run(int64_t ms)
+{
+    QStringList out;
+    // In small steps, so that reads see the stream in the pieces it arrives in.
+    int64_t left = ms;
+    do {
+        const int64_t step = std::min<int64_t>(left, 3);
+        a_.advance(step);
+        left -= step;
+        queuedSeen << a_.hostQueued();
+        carry += a_.hostReadAll();
+        while (carry.size() >= 8) {
+            out << hex(carry.left(8));
+            carry.remove(0, 8);
+        }
+    } while (left > 0);
+    return out;
+}
+
+QByteArray bytes(const char *h) { return QByteArray::fromHex(QByteArray(h).replace(' ', "")); }
+
+QString hex(const QByteArray &b)
+{
+    QStringList parts;
+    for (char c : b)
+        parts << QStringLiteral("%1").arg(uint8_t(c), 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(' '));
+}
+
+QByteArray frame(std::initializer_list<uint8_t> message)
+{
+    QByteArray f;
+    f.append(char(0xE0 + int(message.size()) + 1));
+    uint8_t sum = 0;
+    for (uint8_t b : message) {
+        f.append(char(b));
+        sum = uint8_t(sum + b);
+    }
+    f.append(char(uint8_t(-sum)));
+    return f;
+}
+
+QStringList ofKind(const QStringList &packets, uint8_t highNibble)
+{
+    QStringList out;
+    for (const QString &p : packets)
+        if ((p.left(2).toUInt(nullptr, 16) & 0xF0) == highNibble)
+            out << p;
+    return out;
+}
+
+QStringList forModule(const QStringList &packets, uint8_t kindNibble, int addr)
+{
+    QStringList out;
+    for (const QString &p : ofKind(packets, kindNibble))
+        if (p.mid(3, 2).toInt(nullptr, 16) == addr)
+            out << p;
+    return out;
+}
+
+} // namespace simtest
