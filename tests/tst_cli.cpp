@@ -308,6 +308,27 @@ private Q_SLOTS:
         QCOMPARE(withPrefix(r.out, "module "), kLayoutModules);
     }
 
+    void interruptStopsAndClosesTheAdapter()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("signals are POSIX");
+#else
+        QProcess p;
+        p.start(QStringLiteral(ZKS_CLI_PATH), QStringList{"--workdir", work()} << simulate() << "--log-out");
+        QVERIFY(p.waitForStarted(30000));
+        p.write("open\nwait open\nstart\nwait 600000\n");   // the input stays open
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("----- Spuštění komunikace -----"), 60000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        const QStringList all = traffic(lines(out + p.readAllStandardOutput()));
+        QCOMPARE(all.mid(all.size() - 2), (QStringList{"Data out: F0", "Data out: D8"}));
+        QVERIFY(p.readAllStandardError().contains("zks-cli: interrupted"));
+#endif
+    }
+
     void configurationPersistsAcrossRuns()
     {
         // Omitted description: the stored one stays; "" clears it.

@@ -1,5 +1,7 @@
 #include "CliInput.h"
 
+#include "CliSignals.h"
+
 #include <QEventLoop>
 #include <QObject>
 #include <QStringDecoder>
@@ -111,6 +113,8 @@ bool StdinReader::next(QByteArray &line, bool &tooLong)
             if (shared_->eof)
                 return false;
         }
+        if (interrupted())
+            return false;
         QEventLoop loop;
         shared_->loop = &loop;
         loop.exec();

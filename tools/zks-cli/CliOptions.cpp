@@ -148,7 +148,8 @@ was not found).
 Exit codes: 0 the script ran to its end (errors of the bus are reported as error
 lines, not as the exit code); 1 the working folder or the driver could not be set
 up, or a configuration could not be saved; 2 a bad option, layout file, script file
-or script line.
+or script line; 130 interrupted (Ctrl+C, SIGTERM, SIGHUP). After a bad line read from
+standard input and after an interrupt the adapter is still stopped and closed.
 )");
 }
 

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "CliOutput.h"
+#include "CliSignals.h"
 #include "ZKSusb.h"
 
 #include <QEventLoop>
@@ -204,7 +205,7 @@ void CliRunner::waitOpen(const Command &c)
     timer.start(c.arg[0]);
     loop.exec();
     openLoop_ = nullptr;
-    if (!zks_.Opened && zks_.Scanning && !openError_)
+    if (!zks_.Opened && zks_.Scanning && !openError_ && !interrupted())
         note(c, QStringLiteral("wait open: the bus scan did not end within %1 ms").arg(c.arg[0]));
 }
 

@@ -4,6 +4,7 @@
 #include "CliOutput.h"
 #include "CliRunner.h"
 #include "CliScript.h"
+#include "CliSignals.h"
 #include "ZKSusb.h"
 #include "usbdevice.h"
 #include "zkssim.h"
@@ -61,7 +62,7 @@ bool runStdin(CliRunner &runner)
     QByteArray bytes;
     bool tooLong = false;
     int number = 0;
-    while (reader.next(bytes, tooLong)) {
+    while (!interrupted() && reader.next(bytes, tooLong)) {
         ++number;
         QString line, error;
         Command c;
@@ -135,6 +136,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    catchInterrupts();
     zks::setErrorBoxHandler([](const QString &text) { printMessage(QStringLiteral("device error: ") + text); });
 
     int code = ExitOk;
@@ -155,11 +157,16 @@ int main(int argc, char *argv[])
             if (!runStdin(runner))
                 code = ExitUsage;
         } else {
-            for (const Command &c : commands)
+            for (const Command &c : commands) {
+                if (interrupted())
+                    break;
                 runner.execute(c);
+            }
         }
         runner.finish();
-        if (code == ExitOk && runner.failed())
+        if (interrupted())
+            code = ExitInterrupted;
+        else if (code == ExitOk && runner.failed())
             code = ExitFailed;
     }
     // Releases a link the component left open (a scan still under way).
