@@ -6,6 +6,7 @@
 #include "TShape.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,6 +55,9 @@ QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &text, QRe
 {
     auto *c = new QCheckBox(text, parent);
     c->setObjectName(QString::fromLatin1(name));
+    // The caption must stay whole whatever the font.
+    geometry.setWidth(qMax(geometry.width(), c->sizeHint().width()));
+    geometry.setHeight(qMax(geometry.height(), c->sizeHint().height()));
     c->setGeometry(geometry);
     return c;
 }
@@ -96,7 +100,9 @@ void TForm1::BuildLogPages()
     lvErrMesage1->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     lvErrMesage1->header()->setStretchLastSection(false);
     lvErrMesage1->setColumnWidth(0, 50);
-    lvErrMesage1->setColumnWidth(1, 300);
+    // The message takes the room the other two leave, so that a module
+    // error's address stays readable.
+    lvErrMesage1->setColumnWidth(1, qMax(300, 617 - 50 - 100 - 2 * lvErrMesage1->frameWidth() - 4));
     lvErrMesage1->setColumnWidth(2, 100);
     // Grid lines of a report-style list.
     lvErrMesage1->setStyleSheet(QStringLiteral(
@@ -140,6 +146,10 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
 
     auto *row = new QTreeWidgetItem(lvErrMesage1);
     row->setText(0, QString::asprintf("%4d", int(errValue)));
+    // The blanks of the code line up only in a fixed-pitch font.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(lvErrMesage1->font().pointSizeF());
+    row->setFont(0, fixed);
     if (errValue >= 100 && errValue <= 149)
         row->setText(1, msg + QStringLiteral("  addresa: ") + QString::number(errAddr));
     else

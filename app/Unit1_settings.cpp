@@ -117,14 +117,15 @@ void TForm1::BuildSettingsPage()
     radioZksSpeed = new TRadioGroup(TabSheet3);
     radioZksSpeed->setObjectName(QStringLiteral("radioZksSpeed"));
     radioZksSpeed->setTitle(QStringLiteral("Rychlost sběrnice"));
-    radioZksSpeed->setGeometry(16, 24, 169, 81);
+    radioZksSpeed->setGeometry(16, 24, 210, 81);
     radioZksSpeed->setItems({QStringLiteral("38400 b/s"), QStringLiteral("57600 b/s"), QStringLiteral("115200 b/s")});
     radioZksSpeed->setItemIndex(0);
 
     radioZksScanSpeed = new TRadioGroup(TabSheet3);
     radioZksScanSpeed->setObjectName(QStringLiteral("radioZksScanSpeed"));
     radioZksScanSpeed->setTitle(QStringLiteral("Rychlost kontroly příjmutých dat"));
-    radioZksScanSpeed->setGeometry(16, 128, 169, 105);
+    // Wider than a classic form had it: the title stays whole in any font.
+    radioZksScanSpeed->setGeometry(16, 128, 210, 105);
     radioZksScanSpeed->setItems(
         {QStringLiteral("50 ms"), QStringLiteral("100 ms"), QStringLiteral("200 ms"), QStringLiteral("250 ms")});
     radioZksScanSpeed->setItemIndex(1);
