@@ -56,6 +56,7 @@ private Q_SLOTS:
     void updatesInPlaceAndAppendsInOrder();
     void newKeyGoesAfterTheSectionsLastKey();
     void duplicateSectionsFirstWinsAlsoForWrites();
+    void longSectionsFollowTheSameRules();
     void valuesReadBackAsWritten_data();
     void valuesReadBackAsWritten();
     void lineBreakCannotStartASection();
@@ -250,6 +251,29 @@ void TestIni::duplicateSectionsFirstWinsAlsoForWrites()
     ini.writeInt(QStringLiteral("a"), QStringLiteral("k"), 5);
     QCOMPARE(ini.toBytes(), QByteArray("[a]\r\nk=5\r\n[A]\r\nk=2\r\n"));
     QCOMPARE(ini.readInt(QStringLiteral("a"), QStringLiteral("k"), 0), 5);
+}
+
+void TestIni::longSectionsFollowTheSameRules()
+{
+    // Sections longer than a few keys are looked up through an index; the
+    // rules stay those of short ones.
+    QByteArray file = "[big]\r\n";
+    for (int i = 0; i < 40; ++i)
+        file += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    file += "K5=duplicate\r\n\r\n[next]\r\n";
+    IniFile ini = IniFile::fromBytes(file);
+    QCOMPARE(ini.readString(QStringLiteral("BIG"), QStringLiteral("k5")), QStringLiteral("5"));
+    QCOMPARE(ini.readInt(QStringLiteral("big"), QStringLiteral("k39"), -1), 39);
+    ini.writeInt(QStringLiteral("big"), QStringLiteral("new"), 1);
+    ini.writeInt(QStringLiteral("big"), QStringLiteral("k39"), 99);
+    ini.writeInt(QStringLiteral("big"), QStringLiteral("new"), 2);
+    ini.writeInt(QStringLiteral("big"), QStringLiteral("k0"), 7);
+    QByteArray expected = "[big]\r\nk0=7\r\n";
+    for (int i = 1; i < 39; ++i)
+        expected += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    expected += "k39=99\r\nK5=duplicate\r\nnew=2\r\n\r\n[next]\r\n";
+    QCOMPARE(ini.toBytes(), expected);
+    QCOMPARE(IniFile::fromBytes(expected).keyNames(QStringLiteral("big")).size(), 42);
 }
 
 void TestIni::valuesReadBackAsWritten_data()

@@ -24,7 +24,21 @@ QByteArrayView trimmed(QByteArrayView v)
 
 QString fold(const QString &name) { return name.trimmed().toCaseFolded(); }
 
-QString foldBytes(QByteArrayView v) { return cp1250::decode(trimmed(v)).toCaseFolded(); }
+QString foldBytes(QByteArrayView v)
+{
+    v = trimmed(v);
+    QString out(v.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const uint8_t b = uint8_t(v[i]);
+        if (b >= 0x80) // the rare name with accents: the full folding
+            return cp1250::decode(v).toCaseFolded();
+        dst[i] = QLatin1Char(b >= 'A' && b <= 'Z' ? char(b + 32) : char(b));
+    }
+    return out;
+}
+
+constexpr size_t LongSection = 16;
 
 // Name of a section header line, or false when the line is no header.
 bool headerName(QByteArrayView line, QByteArrayView &name)
@@ -69,27 +83,45 @@ void IniFile::addLine(const QByteArray &raw)
 {
     QByteArrayView name;
     if (headerName(raw, name)) {
-        Section s;
-        s.header = raw;
-        s.name = cp1250::decode(name);
-        const QString key = s.name.toCaseFolded();
-        index_.insert(key, index_.value(key, qsizetype(sections_.size())));
-        sections_.push_back(std::move(s));
+        if (!sections_.empty())
+            indexKeys(sections_.back());
+        const QString key = foldBytes(name);
+        if (!index_.contains(key))
+            index_.insert(key, qsizetype(sections_.size()));
+        sections_.push_back(Section{raw, {}, {}});
         return;
     }
     if (sections_.empty()) {
         preamble_.push_back(raw); // keys outside any section are never read
         return;
     }
-    Section &s = sections_.back();
     Line line{raw, QString()};
     const qsizetype eq = raw.indexOf('=');
-    if (eq > 0) {
+    if (eq > 0)
         line.keyFold = foldBytes(QByteArrayView(raw).first(eq));
-        if (!line.keyFold.isEmpty() && !s.keys.contains(line.keyFold))
-            s.keys.insert(line.keyFold, qsizetype(s.lines.size()));
+    sections_.back().lines.push_back(std::move(line));
+}
+
+void IniFile::indexKeys(Section &s)
+{
+    if (s.lines.size() <= LongSection || !s.keys.isEmpty())
+        return;
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+        const QString &k = s.lines[i].keyFold;
+        if (!k.isEmpty() && !s.keys.contains(k))
+            s.keys.insert(k, qsizetype(i));
     }
-    s.lines.push_back(std::move(line));
+}
+
+qsizetype IniFile::findInSection(const Section &s, const QString &keyFold)
+{
+    if (!s.keys.isEmpty())
+        return s.keys.value(keyFold, -1);
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+        if (s.lines[i].keyFold == keyFold)
+            return qsizetype(i);
+    }
+    return -1;
 }
 
 IniFile IniFile::fromBytes(const QByteArray &bytes)
@@ -107,6 +139,8 @@ IniFile IniFile::fromBytes(const QByteArray &bytes)
         f.addLine(bytes.sliced(pos, end - pos));
         pos = next;
     }
+    if (!f.sections_.empty())
+        f.indexKeys(f.sections_.back());
     return f;
 }
 
@@ -207,8 +241,11 @@ bool IniFile::hasKey(const QString &section, const QString &key) const { return 
 QStringList IniFile::sectionNames() const
 {
     QStringList names;
-    for (const Section &s : sections_)
-        names << s.name;
+    for (const Section &s : sections_) {
+        QByteArrayView name;
+        headerName(s.header, name);
+        names << cp1250::decode(name);
+    }
     return names;
 }
 
@@ -231,8 +268,8 @@ const IniFile::Line *IniFile::findKey(const QString &section, const QString &key
     if (it == index_.constEnd())
         return nullptr;
     const Section &s = sections_[size_t(*it)];
-    const auto k = s.keys.constFind(fold(key));
-    return k == s.keys.constEnd() ? nullptr : &s.lines[size_t(*k)];
+    const qsizetype k = findInSection(s, fold(key));
+    return k < 0 ? nullptr : &s.lines[size_t(k)];
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
@@ -274,19 +311,14 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 
     auto it = index_.constFind(sectionFold);
     if (it == index_.constEnd()) {
-        Section s;
-        s.name = cp1250::decode(sectionBytes);
-        s.header = '[' + sectionBytes + ']';
-        s.keys.insert(keyFold, 0);
-        s.lines.push_back(Line{raw, keyFold});
         index_.insert(sectionFold, qsizetype(sections_.size()));
-        sections_.push_back(std::move(s));
+        sections_.push_back(Section{'[' + sectionBytes + ']', {Line{raw, keyFold}}, {}});
         return;
     }
     Section &s = sections_[size_t(*it)];
-    const auto k = s.keys.constFind(keyFold);
-    if (k != s.keys.constEnd()) {
-        s.lines[size_t(*k)].raw = raw;
+    const qsizetype k = findInSection(s, keyFold);
+    if (k >= 0) {
+        s.lines[size_t(k)].raw = raw;
         return;
     }
     // After the section's last key, before blank or comment lines that
@@ -299,11 +331,15 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         }
     }
     s.lines.insert(s.lines.begin() + pos, Line{raw, keyFold});
-    for (auto j = s.keys.begin(); j != s.keys.end(); ++j) {
-        if (*j >= pos)
-            ++*j;
+    if (!s.keys.isEmpty()) {
+        for (auto j = s.keys.begin(); j != s.keys.end(); ++j) {
+            if (*j >= pos)
+                ++*j;
+        }
+        s.keys.insert(keyFold, pos);
+    } else {
+        indexKeys(s);
     }
-    s.keys.insert(keyFold, pos);
 }
 
 void IniFile::writeInt(const QString &section, const QString &key, int value)

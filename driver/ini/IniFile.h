@@ -68,12 +68,15 @@ private:
     };
     struct Section {
         QByteArray header;
-        QString name;
         std::vector<Line> lines;
-        QHash<QString, qsizetype> keys; // first occurrence of each key
+        // First occurrence of each key; built only for long sections, short
+        // ones (the usual six keys) are searched line by line.
+        QHash<QString, qsizetype> keys;
     };
 
+    static qsizetype findInSection(const Section &s, const QString &keyFold);
     const Line *findKey(const QString &section, const QString &key) const;
+    void indexKeys(Section &s);
     void addLine(const QByteArray &raw);
 
     std::vector<QByteArray> preamble_; // lines before the first section
