@@ -67,6 +67,12 @@ QLabel *fixedLabel(const QString &text, QWidget *parent, QRect geometry, Qt::Ali
     return l;
 }
 
+// The summary stands right of the module caption, which can be wider than its place.
+void placeOutData(QLabel *caption, QLabel *summary)
+{
+    summary->move(qMax(392, caption->geometry().right() + 16), summary->y());
+}
+
 void setLabelText(QLabel *label, const QString &text)
 {
     if (label->text() == text)
@@ -111,7 +117,7 @@ void TForm1::BuildStatusPage()
     GroupBoxPot = makeBox("GroupBoxPot", QStringLiteral("Potenciometry"), {8, 40, 425, 361});
     GroupBoxReg = makeBox("GroupBoxReg", QStringLiteral("Regulátory"), {8, 40, 641, 361});
 
-    // The small buttons need a font that fits their 16-pixel height.
+    // The rows need a font that fits 16-pixel buttons and 40-pixel columns.
     QFont small = font();
     small.setPointSizeF(qMax(6.0, small.pointSizeF() - 1.5));
 
@@ -138,6 +144,8 @@ void TForm1::BuildStatusPage()
 
         lblInput[n] = autoLabel(QStringLiteral("in ") + QString::number(n), GroupBoxIn, 40, t - 2);
         named(lblInput[n], "lblInput", n);
+        lblInput[n]->setFont(small);
+        lblInput[n]->adjustSize();
 
         shpOutput[n] = new TShape(GroupBoxOut);
         named(shpOutput[n], "shpOutput", n);
@@ -148,6 +156,8 @@ void TForm1::BuildStatusPage()
 
         lblOutput[n] = autoLabel(QStringLiteral("out ") + QString::number(n), GroupBoxOut, 40, t - 2);
         named(lblOutput[n], "lblOutput", n);
+        lblOutput[n]->setFont(small);
+        lblOutput[n]->adjustSize();
 
         btnFlickOff[n] = rowButton(QStringLiteral("FL OFF"), 80, n, "btnFlickOff", &TForm1::btnFlickOffClick);
         btnFlick33[n] = rowButton(QStringLiteral("FL 33"), 125, n, "btnFlick33", &TForm1::btnFlick33Click);
@@ -157,6 +167,7 @@ void TForm1::BuildStatusPage()
             btnScom[n] = rowButton(QStringLiteral("Scom"), 220, n, "btnScom", &TForm1::btnScom1Click);
             lblScomCode[n] = fixedLabel(QStringLiteral("Code:"), GroupBoxOut, {270, t - 2, 60, 14}, Qt::AlignLeft);
             named(lblScomCode[n], "lblScomCode", n);
+            lblScomCode[n]->setFont(small);
         }
     }
 
@@ -255,6 +266,7 @@ void TForm1::ComboBox1Click()
     Label1->setText(QStringLiteral("Modul: ") + ZKSusb1->GetModuleTypeName(SelectedModule) +
                     QStringLiteral("  Adresa: ") + QString::number(address));
     Label1->adjustSize();
+    placeOutData(Label1, lblOutData1);
 
     for (int n = 0; n < 16; ++n) {
         btnFlickOff[n]->setEnabled(false);
