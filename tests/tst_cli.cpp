@@ -239,6 +239,20 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("devices 1"));
     }
 
+    void unpluggedAdapterIsReportedAndTheScriptGoesOn()
+    {
+        writeFile("unplug.ini", QByteArray(kLayout) + "\n[faults]\nfault = 2500 unplug\n");
+        const Run r = cli({"--simulate=" + path("unplug.ini")},
+                          "open\nwait open\nstart\nwait 4000\noutput 20:1 1\nstop\nopen\nmodules\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(withPrefix(r.out, "error "),
+                 (QStringList{"error 4 255 Zařízení ZKS-USB bylo odpojeno",
+                              "error 31 255 Nelze ukončit komunikaci ZKS (není spuštěn)",
+                              "error 2 255 Zařízení ZKS-USB nelze otevřít, není připojeno"}));
+        QVERIFY(r.err.contains("line 5: output 20:1: communication is not running"));
+        QCOMPARE(withPrefix(r.out, "module ").size(), kLayoutModules.size());
+    }
+
     void badLineStopsTheScriptBeforeItsFirstLine_data()
     {
         QTest::addColumn<QByteArray>("line");
