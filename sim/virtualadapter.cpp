@@ -11,7 +11,9 @@ namespace zkssim {
 namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-constexpr int64_t kUsbFrameUs = 1000;          // one USB transfer per millisecond
+constexpr int64_t kUsbFrameUs = 1000;          // at most one USB transfer per millisecond
+constexpr int64_t kUsbLatencyUs = 16000;       // a part-filled buffer waits this long for more
+constexpr int kUsbPacketBytes = 62;            // payload of one USB transfer
 constexpr int kHostFifoBytes = 32768;          // beyond this the adapter loses packets
 constexpr int64_t kMaxCatchUpUs = 2000000;     // longer gaps are skipped, not replayed
 constexpr int64_t kNoReplyUs = 2000;           // a module that does not answer
@@ -452,8 +454,10 @@ void VirtualAdapter::emitPacket(std::array<uint8_t, 8> p)
         return;
     }
     if (pending_.isEmpty())
-        nextUsbUs_ = std::max(nextUsbUs_, (simUs_ / kUsbFrameUs + 1) * kUsbFrameUs);
+        nextUsbUs_ = std::max(nextUsbUs_, simUs_ + kUsbLatencyUs);
     pending_.append(reinterpret_cast<const char *>(p.data()), 8);
+    if (pending_.size() >= kUsbPacketBytes)
+        nextUsbUs_ = std::min(nextUsbUs_, std::max(simUs_, lastUsbUs_ + kUsbFrameUs));
     ++packetsSent_;
 }
 
@@ -464,12 +468,17 @@ void VirtualAdapter::emitError(uint8_t addr, uint8_t code)
 
 void VirtualAdapter::usbTransfer()
 {
-    int n = int(pending_.size());
-    if (splitRandom_)
-        n = std::min(n, int(1 + random() % 64));
+    int n = std::min(int(pending_.size()), kUsbPacketBytes);
+    if (splitRandom_) {
+        // Cut anywhere: hold back a few bytes for the next transfer.
+        const int keep = int(random() % 8);
+        if (n > keep)
+            n -= keep;
+    }
     visible_.append(pending_.constData(), n);
     pending_.remove(0, n);
-    nextUsbUs_ = simUs_ + kUsbFrameUs;
+    lastUsbUs_ = simUs_;
+    nextUsbUs_ = simUs_ + (pending_.size() >= kUsbPacketBytes ? kUsbFrameUs : kUsbLatencyUs);
 }
 
 std::array<uint8_t, 8> VirtualAdapter::dataPacket(const Module &m) const

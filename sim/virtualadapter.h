@@ -172,6 +172,7 @@ private:
     QByteArray pending_;   // packed, not yet carried by a USB transfer
     QByteArray visible_;   // the host can read these
     int64_t nextUsbUs_ = 0;
+    int64_t lastUsbUs_ = -1000000;
     bool splitRandom_ = true;
     uint32_t rng_ = 1;
 

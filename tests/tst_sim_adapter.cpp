@@ -116,7 +116,7 @@ void TestSimAdapter::firmwareReply()
     PacketReader r(a);
     a.openLink();
     a.hostWrite(bytes("C9 01"));
-    QCOMPARE(r.run(5), QStringList{reply});
+    QCOMPARE(r.run(20), QStringList{reply});
 }
 
 void TestSimAdapter::messagesAreFramedByTheirCountBits()
@@ -128,11 +128,11 @@ void TestSimAdapter::messagesAreFramedByTheirCountBits()
     // over two writes is still one request.
     a.hostWrite(bytes("C2 C9 01"));
     a.hostWrite(bytes("C9"));
-    QCOMPARE(r.run(5), QStringList{});
+    QCOMPARE(r.run(20), QStringList{});
     a.hostWrite(bytes("01 CB 0B 00"));
-    QCOMPARE(r.run(5), QStringList{"F0 00 01 00 09 14 00 0B"});
+    QCOMPARE(r.run(20), QStringList{"F0 00 01 00 09 14 00 0B"});
     a.hostWrite(bytes("05"));
-    QCOMPARE(r.run(5), QStringList{"F0 00 0B 00 05 00 00 0B"});
+    QCOMPARE(r.run(20), QStringList{"F0 00 0B 00 05 00 00 0B"});
 }
 
 void TestSimAdapter::scanReportsEveryModuleThenTheCount_data()
@@ -272,7 +272,7 @@ void TestSimAdapter::commandRateFollowsBusSpeed()
     bringUp(a, r);
     auto rateNow = [&]() {
         a.hostWrite(bytes("C9 15"));
-        const QStringList replies = ofKind(r.run(10), 0xF0);
+        const QStringList replies = ofKind(r.run(20), 0xF0);
         return replies.size() == 1 ? replies[0].mid(9, 5).remove(QLatin1Char(' ')).toInt(nullptr, 16) : -1;
     };
     r.run(1500);
@@ -297,7 +297,7 @@ void TestSimAdapter::resendAndRefreshCycles()
     bringUp(a, r);
     r.run(100);
     a.hostWrite(bytes("C9 05"));
-    QCOMPARE(ofKind(r.run(10), 0x70).size(), 4);
+    QCOMPARE(ofKind(r.run(20), 0x70).size(), 4);
     QCOMPARE(r.run(300), QStringList{});
     // With refresh cycles, unchanged data comes again every few poll rounds.
     a.hostWrite(bytes("CA 1F 02"));
@@ -328,7 +328,7 @@ void TestSimAdapter::memoryReadAndWrite()
     PacketReader r(a);
     a.openLink();
     a.hostWrite(bytes("CC 0A 12 34 56 CC 0A FF FF 01 CB 0B 12 34 CB 0B FF FF CB 0B 00 00"));
-    QCOMPARE(r.run(5), (QStringList{"F0 00 0B 12 34 56 00 0B", "F0 00 0B FF FF 01 00 0B", "F0 00 0B 00 00 00 00 0B"}));
+    QCOMPARE(r.run(20), (QStringList{"F0 00 0B 12 34 56 00 0B", "F0 00 0B FF FF 01 00 0B", "F0 00 0B 00 00 00 00 0B"}));
     QCOMPARE(a.memory(0x1234), uint8_t(0x56));
 }
 
@@ -407,7 +407,7 @@ void TestSimAdapter::linkAndUnplug()
     uint32_t n = 0, queued = 0;
     QCOMPARE(link->write(req, 2, n), uint32_t(zks::LinkOk));
     QCOMPARE(n, 2u);
-    sim->adapter().advance(5);
+    sim->adapter().advance(40);
     QCOMPARE(link->queueStatus(queued), uint32_t(zks::LinkOk));
     QCOMPARE(queued, 8u);
 

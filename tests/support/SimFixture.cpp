@@ -76,3 +76,93 @@ QStringList forModule(const QStringList &packets, uint8_t kindNibble, int addr)
 }
 
 } // namespace simtest
+
+#include "usbdevice.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace simtest {
+
+E2eFixture::E2eFixture(const char *layoutIni)
+{
+    oldCwd_ = QDir::currentPath();
+    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
+        setupError = QStringLiteral("no working folder");
+        return;
+    }
+    QString path;
+    if (layoutIni) {
+        path = dir.filePath(QStringLiteral("layout.ini"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(layoutIni) < 0) {
+            setupError = QStringLiteral("cannot write the layout");
+            return;
+        }
+    }
+    sim = zkssim::Simulation::create(path, &setupError);
+    if (!sim)
+        return;
+    sim->adapter().useManualClock();
+    sim->adapter().onTrace = [this](const QString &line) { adapterTrace << line.section(QLatin1Char(' '), 1); };
+    zks::resetDeviceLayer();
+    zks::setLinkProviders({sim->provider()});
+    zks::setErrorBoxHandler([this](const QString &text) { trace << QStringLiteral("box ") + text; });
+    zks = std::make_unique<REVUvev>(nullptr);
+    zks->AfterOpen = [this](REVUvev *) { trace << QStringLiteral("AfterOpen"); };
+    zks->AfterClose = [this](REVUvev *) { trace << QStringLiteral("AfterClose"); };
+    zks->OnError = [this](REVUvev *, uint16_t code, uint8_t addr) {
+        trace << QStringLiteral("OnError %1 %2").arg(code).arg(addr);
+        errors << qMakePair(int(code), int(addr));
+    };
+    zks->OnLog = [this](REVUvev *, const QString &line) { logs << line.mid(13); };
+    zks->OnChange = [this](REVUvev *) {
+        ++changes;
+        if (onChange)
+            onChange();
+    };
+}
+
+E2eFixture::~E2eFixture()
+{
+    zks.reset();
+    zks::resetDeviceLayer();
+    zks::setLinkProviders({zks::serialLinkProvider()});
+    zks::setErrorBoxHandler({});
+    sim.reset();
+    QDir::setCurrent(oldCwd_);
+}
+
+void E2eFixture::tick(int times, int ms)
+{
+    for (int i = 0; i < times; ++i) {
+        sim->adapter().advance(ms);
+        zks->TimerTick();
+    }
+}
+
+bool E2eFixture::tickUntil(const std::function<bool()> &condition, int maxTicks, int ms)
+{
+    for (int i = 0; i < maxTicks; ++i) {
+        if (condition())
+            return true;
+        tick(1, ms);
+    }
+    return condition();
+}
+
+bool E2eFixture::open()
+{
+    zks->Open(sim->adapter().serial());
+    return tickUntil([this] { return zks->Opened; });
+}
+
+bool E2eFixture::openAndStart()
+{
+    if (!open())
+        return false;
+    zks->Start();
+    return zks->Running;
+}
+
+} // namespace simtest

@@ -34,3 +34,50 @@ QStringList ofKind(const QStringList &packets, uint8_t highNibble);
 QStringList forModule(const QStringList &packets, uint8_t kindNibble, int addr);
 
 } // namespace simtest
+
+#include "ZKSusb.h"
+#include "sim/zkssim.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace simtest {
+
+// The component in a fresh working folder against a virtual adapter in
+// process, on a manual clock: every tick moves the bus on by the scan interval.
+class E2eFixture {
+public:
+    // Layout text; empty for the built-in layout.
+    explicit E2eFixture(const char *layoutIni = nullptr);
+    ~E2eFixture();
+    E2eFixture(const E2eFixture &) = delete;
+    E2eFixture &operator=(const E2eFixture &) = delete;
+
+    bool valid() const { return sim && zks; }
+    zkssim::VirtualAdapter &adapter() { return sim->adapter(); }
+
+    // Moves the bus on by `ms` and runs one component tick, `times` times.
+    void tick(int times = 1, int ms = 100);
+    // Ticks until the condition holds, at most `maxTicks`; true when it did.
+    bool tickUntil(const std::function<bool()> &condition, int maxTicks = 50, int ms = 100);
+    // Open and wait for AfterOpen; then Start. False when either did not happen.
+    bool open();
+    bool openAndStart();
+
+    QStringList trace;                // "AfterOpen", "OnError 4 255", ...
+    QList<QPair<int, int>> errors;
+    QStringList logs;
+    QStringList adapterTrace;         // what the virtual adapter received and sent
+    int changes = 0;
+    std::function<void()> onChange;   // runs inside OnChange
+    QString setupError;
+
+    QTemporaryDir dir;
+    std::unique_ptr<zkssim::Simulation> sim;
+    std::unique_ptr<REVUvev> zks;
+
+private:
+    QString oldCwd_;
+};
+
+} // namespace simtest
