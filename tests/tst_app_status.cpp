@@ -122,11 +122,17 @@ private Q_SLOTS:
         form()->show();
         if (qstrcmp(QTest::currentTestFunction(), "startsEmpty") == 0)
             return;
-        QVERIFY(f->openDevice());
-        QVERIFY(f->startBus());
-        // From here on the test owns time: no timer ticks, a manual adapter clock.
-        zks()->BusTimer->stop();
+        // The test owns time: no timer ticks, a manual adapter clock.
         sim().useManualClock();
+        form()->UpdateActions();
+        QVERIFY(form()->actDevOpen1->isEnabled());
+        form()->actDevOpen1->trigger();
+        zks()->BusTimer->stop();
+        QVERIFY(tickUntil([this] { return zks()->Opened; }, 300));
+        form()->UpdateActions();
+        QVERIFY(form()->actZksRun1->isEnabled());
+        form()->actZksRun1->trigger();
+        QVERIFY(zks()->Running);
         changes = 0;
         auto refresh = zks()->OnChange;
         zks()->OnChange = [this, refresh](REVUvev *s) {
