@@ -1,0 +1,121 @@
+// zks-sim: the virtual ZKS-USB v3 adapter on a pseudo-terminal.
+#include "ptyserver.h"
+
+#include "sim/simcommand.h"
+#include "sim/virtualadapter.h"
+#include "sim/zkssim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zks-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The virtual ZKS-USB v3 adapter on a pseudo-terminal.\n"
+                       "Prints the terminal's path on the first line of standard output; open it by that\n"
+                       "path (or by the --link path) as you would a real adapter's serial port.\n"
+                       "Closing zks-sim looks to the program like an unplugged adapter.\n\n")
+        + zkssim::commandHelp() + QStringLiteral("  quit                   end zks-sim\n"));
+    parser.addHelpOption();
+    const QCommandLineOption layoutOpt(QStringLiteral("layout"), QStringLiteral("Layout file (INI); the built-in layout without it."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption linkOpt(QStringLiteral("link"), QStringLiteral("Make a symbolic link PATH to the terminal."),
+                                     QStringLiteral("PATH"));
+    const QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Print every message received and every packet sent."));
+    parser.addOption(layoutOpt);
+    parser.addOption(linkOpt);
+    parser.addOption(traceOpt);
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        QTextStream(stderr) << "zks-sim: unexpected argument \"" << parser.positionalArguments().first()
+                            << "\"; see zks-sim --help\n";
+        return 2;
+    }
+
+    QString error;
+    std::unique_ptr<zkssim::Simulation> sim = zkssim::Simulation::create(parser.value(layoutOpt), &error);
+    if (!sim) {
+        QTextStream(stderr) << "zks-sim: " << error << "\n";
+        return 1;
+    }
+    zkssim::VirtualAdapter &adapter = sim->adapter();
+    if (parser.isSet(traceOpt))
+        adapter.onTrace = [](const QString &line) { out() << line << Qt::endl; };
+
+    zkssim::PtyServer server(adapter, parser.value(linkOpt));
+    server.onMessage = [](const QString &text) { QTextStream(stderr) << "zks-sim: " << text << Qt::endl; };
+    server.onNewPath = [](const QString &path) { out() << path << Qt::endl; };
+    if (!server.start(&error)) {
+        QTextStream(stderr) << "zks-sim: " << error << "\n";
+        return 1;
+    }
+    QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " (firmware " << adapter.firmware() << ", "
+                        << adapter.addresses().size() << " modules); type \"help\" for commands" << Qt::endl;
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
+        if (g_stop)
+            QCoreApplication::quit();
+    });
+    stopCheck.start(50);
+
+    // Commands from standard input, one per line.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pendingLine;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            input.setEnabled(false);   // end of input: keep serving
+            return;
+        }
+        pendingLine.append(buf, int(n));
+        int nl;
+        while ((nl = pendingLine.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pendingLine.left(nl)).trimmed();
+            pendingLine.remove(0, nl + 1);
+            if (line.isEmpty())
+                continue;
+            if (line == QLatin1String("quit") || line == QLatin1String("exit")) {
+                QCoreApplication::quit();
+                return;
+            }
+            QString reply;
+            const bool ok = adapter.execute(line, &reply);
+            server.poll();   // an unplug or plug takes the terminal with it at once
+            out() << (ok ? QString() : QStringLiteral("error: ")) << reply << Qt::endl;
+        }
+        if (pendingLine.size() > 4096)
+            pendingLine.clear();
+    });
+
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}

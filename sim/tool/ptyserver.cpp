@@ -1,0 +1,188 @@
+#include "ptyserver.h"
+
+#include "sim/virtualadapter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zkssim {
+
+PtyServer::PtyServer(VirtualAdapter &adapter, const QString &linkPath) : adapter_(adapter), linkPath_(linkPath)
+{
+    connect(&timer_, &QTimer::timeout, this, &PtyServer::poll);
+}
+
+PtyServer::~PtyServer() { stop(); }
+
+bool PtyServer::start(QString *error)
+{
+    if (!openPty(error))
+        return false;
+    timer_.start(5);
+    return true;
+}
+
+void PtyServer::stop()
+{
+    timer_.stop();
+    closePty();
+    if (!linkPath_.isEmpty() && QFileInfo(linkPath_).isSymLink())
+        QFile::remove(linkPath_);
+}
+
+bool PtyServer::openPty(QString *error)
+{
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || ::grantpt(fd) != 0 || ::unlockpt(fd) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    const char *name = ::ptsname(fd);
+    // Raw: every byte passes unchanged, nothing is echoed.
+    termios tio{};
+    if (name == nullptr || ::tcgetattr(fd, &tio) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot set up the pseudo-terminal");
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    master_ = fd;
+    slavePath_ = QString::fromLocal8Bit(name);
+    hostThere_ = false;
+    toHost_.clear();
+    reader_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(reader_, &QSocketNotifier::activated, this, &PtyServer::readTerminal);
+    if (!makeLink(error)) {
+        closePty();
+        return false;
+    }
+    if (onNewPath)
+        onNewPath(slavePath_);
+    return true;
+}
+
+bool PtyServer::makeLink(QString *error)
+{
+    if (linkPath_.isEmpty())
+        return true;
+    const QFileInfo info(linkPath_);
+    if (info.exists() && !info.isSymLink()) {
+        if (error)
+            *error = QStringLiteral("%1 exists and is not a symbolic link; not replaced").arg(linkPath_);
+        return false;
+    }
+    if (info.isSymLink())
+        QFile::remove(linkPath_);
+    if (!QFile::link(slavePath_, linkPath_)) {
+        if (error)
+            *error = QStringLiteral("cannot make the link %1").arg(linkPath_);
+        return false;
+    }
+    return true;
+}
+
+void PtyServer::closePty()
+{
+    delete reader_;
+    reader_ = nullptr;
+    if (master_ >= 0)
+        ::close(master_);   // the program's port now fails: an unplugged adapter
+    master_ = -1;
+    if (hostThere_)
+        adapter_.closeLink();
+    hostThere_ = false;
+    toHost_.clear();
+}
+
+void PtyServer::readTerminal()
+{
+    if (master_ < 0)
+        return;
+    uint8_t buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) {
+            if (!hostThere_)
+                poll();
+            adapter_.hostWrite(buf, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        // EIO: nobody has the terminal open. Wait for the timer to see it come back.
+        reader_->setEnabled(false);
+        return;
+    }
+}
+
+void PtyServer::poll()
+{
+    if (!adapter_.plugged()) {
+        if (master_ >= 0) {
+            closePty();
+            // Like a device node, the link goes with the plug.
+            if (!linkPath_.isEmpty() && QFileInfo(linkPath_).isSymLink())
+                QFile::remove(linkPath_);
+            if (onMessage)
+                onMessage(QStringLiteral("unplugged: the terminal is closed"));
+        }
+        return;
+    }
+    if (master_ < 0) {
+        QString error;
+        if (!openPty(&error)) {
+            if (onMessage)
+                onMessage(error);
+            return;
+        }
+        if (onMessage)
+            onMessage(QStringLiteral("plugged in: new terminal %1").arg(slavePath_));
+    }
+    // The host is there while the terminal's other side is open.
+    pollfd p{master_, POLLIN, 0};
+    ::poll(&p, 1, 0);
+    const bool there = !(p.revents & POLLHUP);
+    if (there && !hostThere_) {
+        hostThere_ = adapter_.openLink();
+        if (reader_)
+            reader_->setEnabled(true);
+    } else if (!there && hostThere_) {
+        adapter_.closeLink();
+        hostThere_ = false;
+        toHost_.clear();
+    }
+    adapter_.update();
+    if (!hostThere_)
+        return;
+    toHost_ += adapter_.hostReadAll();
+    while (!toHost_.isEmpty()) {
+        const ssize_t n = ::write(master_, toHost_.constData(), size_t(toHost_.size()));
+        if (n > 0) {
+            toHost_.remove(0, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;   // terminal buffer full: the rest waits, in order
+    }
+    if (toHost_.size() > (1 << 20))
+        toHost_.clear();   // nobody reads it
+}
+
+} // namespace zkssim
