@@ -105,26 +105,24 @@ void TForm1::BuildFrame()
     setWindowIcon(QIcon(QStringLiteral(":/zks/icon.png")));
     setFixedSize(690, 550);
 
+    for (const char *name : {"open", "close", "run", "stop"})
+        imToolBar << QIcon(QStringLiteral(":/zks/%1.png").arg(QLatin1String(name)));
+
     // actions
-    auto makeAction = [this](const char *name, const QString &caption, const QString &category,
-                             const QString &image) {
+    auto makeAction = [this](const char *name, const QString &caption, const QString &category, int image) {
         auto *a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
         a->setData(category);
-        if (!image.isEmpty())
-            a->setIcon(QIcon(image));
+        if (image >= 0)
+            a->setIcon(imToolBar.at(image));
         return a;
     };
-    actDevConfig1 = makeAction("actDevConfig1", QStringLiteral("Výběr zařízení"), QStringLiteral("Device"), {});
-    actDevOpen1 = makeAction("actDevOpen1", QStringLiteral("Otevřít"), QStringLiteral("Device"),
-                             QStringLiteral(":/zks/open.png"));
-    actDevClose1 = makeAction("actDevClose1", QStringLiteral("Uzavřít"), QStringLiteral("Device"),
-                              QStringLiteral(":/zks/close.png"));
-    actZksRun1 = makeAction("actZksRun1", QStringLiteral("Spustit"), QStringLiteral("ZKS"),
-                            QStringLiteral(":/zks/run.png"));
-    actZksStop1 = makeAction("actZksStop1", QStringLiteral("Zastavit"), QStringLiteral("ZKS"),
-                             QStringLiteral(":/zks/stop.png"));
-    actClose = makeAction("actClose", QStringLiteral("Exit"), QString(), {});
+    actDevConfig1 = makeAction("actDevConfig1", QStringLiteral("Výběr zařízení"), QStringLiteral("Device"), -1);
+    actDevOpen1 = makeAction("actDevOpen1", QStringLiteral("Otevřít"), QStringLiteral("Device"), 0);
+    actDevClose1 = makeAction("actDevClose1", QStringLiteral("Uzavřít"), QStringLiteral("Device"), 1);
+    actZksRun1 = makeAction("actZksRun1", QStringLiteral("Spustit"), QStringLiteral("ZKS"), 2);
+    actZksStop1 = makeAction("actZksStop1", QStringLiteral("Zastavit"), QStringLiteral("ZKS"), 3);
+    actClose = makeAction("actClose", QStringLiteral("Exit"), QString(), -1);
     connect(actDevConfig1, &QAction::triggered, this, [this] { actDevConfig1Execute(); });
     connect(actDevOpen1, &QAction::triggered, this, [this] { actDevOpen1Execute(); });
     connect(actDevClose1, &QAction::triggered, this, [this] { actDevClose1Execute(); });

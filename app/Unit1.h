@@ -5,6 +5,8 @@
 
 #include "ZKSusb.h"
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -77,6 +79,7 @@ public:
     QAction *actZksRun1 = nullptr;
     QAction *actZksStop1 = nullptr;
     QAction *actClose = nullptr;
+    QList<QIcon> imToolBar; // 0 open, 1 close, 2 run, 3 stop
     TShape *shControl = nullptr;
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr; // "Seznam modulů"

@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -206,12 +207,22 @@ void TestAppMain::frameLayout()
     const QList<QPair<const char *, QAction *>> buttons = {
         {"tbOpen1", f->actDevOpen1}, {"tbClose1", f->actDevClose1},
         {"tbZksRun1", f->actZksRun1}, {"tbZksStop1", f->actZksStop1}};
-    for (const auto &[name, action] : buttons) {
+    QCOMPARE(f->imToolBar.size(), 4);
+    QList<QAction *> inBar;
+    for (QAction *a : f->ToolBar1->actions())
+        inBar << a;
+    QCOMPARE(inBar.size(), 5);
+    QVERIFY(inBar[2]->isSeparator());
+    for (int i = 0; i < buttons.size(); ++i) {
+        const auto &[name, action] = buttons[i];
         auto *b = f->findChild<QToolButton *>(name);
         QVERIFY2(b, name);
         QCOMPARE(b->defaultAction(), action);
-        QVERIFY2(!action->icon().isNull(), name);
+        QCOMPARE(inBar[i < 2 ? i : i + 1], action);
+        QVERIFY2(!f->imToolBar.at(i).pixmap(24, 24).isNull(), name);
+        QCOMPARE(action->icon().cacheKey(), f->imToolBar.at(i).cacheKey());
     }
+    QVERIFY(f->actDevConfig1->icon().isNull());
 
     // Menus: texts in order, separators as empty entries.
     QStringList device;
