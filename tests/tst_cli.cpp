@@ -356,6 +356,16 @@ private Q_SLOTS:
         QCOMPARE(r.out, (QStringList{"config 5 3 0 64 0 Výhybky  u nádraží", "config 191 0 0 64 0 "}));
     }
 
+    void descriptionTheFileCannotHoldIsNoted()
+    {
+        const Run r = cli({}, "config 7 0 0 64 0 tab\there, smile \xf0\x9f\x98\x80\nconfig 8 0 0 64 0 Nádraží\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(withPrefix(r.out, "config "),
+                 (QStringList{"config 7 0 0 64 0 tab here, smile ?", "config 8 0 0 64 0 Nádraží"}));
+        QVERIFY2(r.err.contains("line 1: config 7: the description is stored as \"tab here, smile ?\""), qPrintable(r.err));
+        QVERIFY(!r.err.contains("line 2:"));
+    }
+
     void unsavableConfigurationIsReported()
     {
         QVERIFY(QDir().mkpath(QDir(work()).filePath("data/zkscfg.ini")));   // a folder where the file belongs

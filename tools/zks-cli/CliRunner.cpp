@@ -174,6 +174,11 @@ void CliRunner::execute(const Command &c)
             note(c, QStringLiteral("config %1: the configuration file was not saved: %2").arg(addr).arg(e.Message()));
             failed_ = true;
         }
+        // The file keeps one line of code page 1250 text; say what changed.
+        if (zks_.Modules[addr].Description != zks_.ConfigSet.Description)
+            note(c, QStringLiteral("config %1: the description is stored as \"%2\" (one line of code page 1250 text)")
+                        .arg(addr)
+                        .arg(oneLine(zks_.Modules[addr].Description)));
         printConfig(addr);
         break;
     }
