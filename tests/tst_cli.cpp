@@ -411,12 +411,50 @@ private Q_SLOTS:
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
 
-    void scanThroughAPseudoTerminal()
+    void scanAndOutputsThroughAPseudoTerminal()
     {
 #ifndef ZKS_SIM_PATH
-        QSKIP("zks-sim is not built");
+        QSKIP("zks-sim is not built on this platform");
 #else
-        QSKIP("zks-sim pending");
+        QProcess sim;
+        sim.start(QStringLiteral(ZKS_SIM_PATH), {"--layout", path("layout.ini"), "--trace"});
+        QVERIFY(sim.waitForStarted(30000));
+        QByteArray simOut;
+        QTRY_VERIFY_WITH_TIMEOUT((simOut += sim.readAllStandardOutput()).contains('\n'), 30000);
+        const QString device = QString::fromUtf8(simOut.left(simOut.indexOf('\n'))).trimmed();
+        QVERIFY2(device.startsWith('/'), qPrintable(device));
+
+        // Interactive, so that the virtual module can be asked while the bus runs.
+        QProcess cli;
+        cli.start(QStringLiteral(ZKS_CLI_PATH), {"--workdir", work(), "--device", device, "--log-out"});
+        QVERIFY(cli.waitForStarted(30000));
+        cli.write("open\nwait open\nmodules\nstart\nwait 300\noutput 20:3 1\nflick 20:0 2\nwait 600000\n");
+        QByteArray cliOut;
+        QTRY_VERIFY_WITH_TIMEOUT((cliOut += cli.readAllStandardOutput()).contains("Data out: E4 14 A1 40 0B"), 60000);
+        const QRegularExpression applied(QStringLiteral("^\\s*20 UNI out .* out 0008 flicker 0:2"),
+                                         QRegularExpression::MultilineOption);
+        auto moduleShows = [&] {
+            simOut += sim.readAllStandardOutput();
+            if (applied.match(QString::fromUtf8(simOut)).hasMatch())
+                return true;
+            sim.write("status\n");
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(moduleShows(), 30000);
+        QVERIFY(simOut.contains("<- E5 14 9A 08 00 4A"));
+
+        cli.terminate();   // ends the long wait; stopped and closed on the way out
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 130);
+        const QStringList out = lines(cliOut + cli.readAllStandardOutput());
+        QCOMPARE(withPrefix(out, "module "), kLayoutModules);
+        const QStringList sent = traffic(out);
+        QCOMPARE(sent.mid(0, 2), (QStringList{"Data out: C9 01", "Data out: E8"}));
+        QCOMPARE(sent.mid(sent.size() - 2), (QStringList{"Data out: F0", "Data out: D8"}));
+        QVERIFY(withPrefix(out, "error ").isEmpty());
+
+        sim.write("quit\n");
+        QVERIFY(sim.waitForFinished(30000));
 #endif
     }
 };
