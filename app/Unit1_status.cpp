@@ -505,7 +505,9 @@ void TForm1::btnScom1Click(QObject *Sender)
     if (frmScomCode1->isVisible())
         return;
     frmScomCode1->rgScomCode1->setItemIndex(ZKSusb1->GetScomCode(port));
-    // Modal for the user, but the bus timer and the tests keep running.
+    // Modal for the user, but the bus timer and the tests keep running. One
+    // pending answer at a time, even if the dialog was hidden without one.
+    disconnect(frmScomCode1, &QDialog::finished, this, nullptr);
     connect(
         frmScomCode1, &QDialog::finished, this,
         [this, port](int result) {
