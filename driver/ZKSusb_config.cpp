@@ -118,6 +118,9 @@ void REVUvev::SetModuleEnable(uint8_t addr, bool on)
         m.Setting |= 1;
     else
         m.Setting &= uint8_t(~1u);
+    // The file holds sections 1..191 only; other rows live in memory alone.
+    if (addr < FirstModule || addr > LastModule)
+        return;
     // A failure is not fatal: the value stays in memory and reaches the file
     // with the next successful write.
     const QString path = ConfigFileName();

@@ -226,6 +226,11 @@ void TestConfig::enableKeepsTheOtherBits()
     // A section the file lacks gets only the one key.
     z->SetModuleEnable(40, false);
     QCOMPARE(readAll(cfgPath()), QByteArray("[Modul 3]\r\ncfg1=1\r\nsetting=2\r\n[Modul 40]\r\nsetting=0\r\n"));
+    // No section for addresses the bus does not have.
+    z->SetModuleEnable(0, false);
+    z->SetModuleEnable(192, false);
+    QVERIFY(!z->GetModuleEnable(192));
+    QCOMPARE(readAll(cfgPath()), QByteArray("[Modul 3]\r\ncfg1=1\r\nsetting=2\r\n[Modul 40]\r\nsetting=0\r\n"));
 }
 
 void TestConfig::setConfigForAddressZeroIsRefused()
