@@ -78,7 +78,8 @@ Options:
                         a pseudo-terminal (/dev/pts/N); default "ZKS03001" (with
                         --simulate: the virtual adapter's serial number)
   --simulate[=LAYOUT]   use the built-in virtual adapter, with the modules of the
-                        layout file LAYOUT (default: one module of each kind)
+                        layout file LAYOUT (INI, as for zks-sim; default: one
+                        module of each kind)
   --workdir DIR         the working folder in which the driver keeps "data" (zkscfg.ini)
                         and "zkslog" (daily log files); created when missing;
                         default: the current folder
@@ -96,14 +97,16 @@ Numbers are decimal or hexadecimal with 0x (0x1F). PORT is MODULE:INDEX (module
                             error is reported, at most MS ms (default 5000)
   start [BAUD [INTERVAL_MS [FB]]]
                             start communication: BAUD 38400, 57600 or 115200, scan
-                            interval 1..255 ms (the GUI offers 50, 100, 200, 250),
+                            interval 1..255 ms (the test program offers 50, 100,
+                            200 and 250),
                             feedback refresh FB 0..25; what is not given stays
                             (at first 38400, 100 and 0)
   stop                      stop communication
   close                     close the adapter
   wait MS                   run for MS ms (0..86400000); the bus is served only
                             while a wait runs
-  output PORT 0|1           switch an output (sent in the next running tick)
+  output PORT 0|1           switch an output (sent in the next running tick;
+                            start clears outputs set before it)
   flick PORT MODE           flashing mode of an output: 0 off, 1 FL 33, 2 FL 55
   scom PORT CODE            Scom code 0..15 of a Scom output (ports 0..7 of modules
                             1..127, made Scom outputs by CFG1 at start)
@@ -137,8 +140,8 @@ Output on stdout, one line each, as it happens:
   cmdrate <n>                        the adapter's commands per second, when new
   module <addr> <type name> raw=<type byte, hex> cfgnum=<n> cfg=<c1> <c2> <c3> <c4>
          fw=<module firmware, hex> setting=<n> status=<n>       (one line, from modules)
-  config <addr> <c1> <c2> <c3> <c4> <description>   (from config; control characters
-                                     in the description are shown as \xNN)
+  config <addr> <c1> <c2> <c3> <c4> <description>   (from config, bytes in decimal;
+                                     control characters in the description as \xNN)
   devices <count>                    (from devices) followed by
   device <index> <serial>
 Messages go to stderr as "zks-cli: ...", those about the script as "zks-cli: line N: ...".
