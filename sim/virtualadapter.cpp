@@ -446,7 +446,8 @@ void VirtualAdapter::emitPacket(std::array<uint8_t, 8> p)
         --corruptNext_;
         p[7] = 0x0A;
     }
-    trace(QStringLiteral("-> %1").arg(hex(p.data(), 8)));
+    if (onTrace)
+        trace(QStringLiteral("-> %1").arg(hex(p.data(), 8)));
     if (!linkOpen_)
         return;   // nobody reads: the USB chip has nowhere to send it
     if (pending_.size() + visible_.size() + 8 > kHostFifoBytes) {
