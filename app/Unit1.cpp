@@ -552,6 +552,8 @@ void TForm1::ZKSusb1AfterOpen(REVUvev *)
         if (ZKSusb1->GetModuleInfo(uint8_t(a)).TypeCode != 0)
             ComboBox1->addItem(QString::number(a) + QLatin1Char(' ') + ZKSusb1->GetModuleTypeName(uint8_t(a)));
     }
+    // A filled list selects nothing until the user picks a module.
+    ComboBox1->setCurrentIndex(-1);
     repaint();
 
     lblModuleCnt->setText(QStringLiteral("Detekováno modulů: ") + QString::number(ComboBox1->count()));

@@ -429,6 +429,7 @@ void TestAppMain::openFindsThreeModules()
     for (int i = 0; i < f->ComboBox1->count(); ++i)
         entries << f->ComboBox1->itemText(i);
     QCOMPARE(entries, QStringList({"3 ZKS-UNI", "17 ZKS-TTL out", "150 ZKS-REG puls"}));
+    QCOMPARE(f->ComboBox1->currentIndex(), -1); // nothing shown until the user picks
     QCOMPARE(f->lblModuleCnt->text(), QStringLiteral("Detekováno modulů: 3"));
     QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Open"));
     QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet1);
