@@ -40,7 +40,7 @@ const QString kAskQuit = QStringLiteral("Opravdu chcete ukončit program?");
 const QString kStillRunning = QStringLiteral("Není ukončena komunikace !");
 const QString kCloseFirst = QStringLiteral("Nejprve uzavři zařízení !!");
 
-enum State { Closed, Open, Running };
+enum State { Closed, Open, Running, Opening };
 
 QStringList enabledActions(TForm1 *f)
 {
@@ -62,6 +62,12 @@ bool enter(AppFixture &fx, State state)
 {
     if (state == Closed)
         return true;
+    if (state == Opening) {
+        // The scan ends only on later ticks; no event loop runs before the test acts.
+        fx.form->UpdateActions();
+        fx.form->actDevOpen1->trigger();
+        return fx.form->Opening && !fx.form->ZKSusb1->Opened;
+    }
     if (!fx.openDevice())
         return false;
     if (state == Open)
@@ -111,6 +117,9 @@ private Q_SLOTS:
     void exitMenu();
     void deviceDialogPreselectsSerial();
     void deviceDialogCancelAndEmptySelection();
+    void deviceListSelectsExactSerial_data();
+    void deviceListSelectsExactSerial();
+    void refusedStartKeepsSettingsDisabled();
     void deviceLayerErrorBoxIsCritical();
     void diagnosticsMenuShowsHiddenPage();
 };
@@ -444,6 +453,7 @@ void TestAppMain::openFindsNoModule()
 
     QCOMPARE(fx.messageTexts(), QStringList({"Nebyly nalezeny žádné moduly, zařízení je nutno uzavřít"}));
     QCOMPARE(fx.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(fx.messages.first().icon, QMessageBox::NoIcon);
     QCOMPARE(enabledActions(f), QStringList({"actDevClose1"}));
     QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Close"));
     QCOMPARE(f->ListView1->topLevelItemCount(), 0);
@@ -488,6 +498,7 @@ void TestAppMain::closeRequest_data()
     QTest::newRow("open, OK closes the device") << int(Open) << int(QMessageBox::Ok) << kAskQuit << true << false;
     QTest::newRow("open, Cancel") << int(Open) << int(QMessageBox::Cancel) << kAskQuit << false << true;
     QTest::newRow("running") << int(Running) << int(QMessageBox::Ok) << kStillRunning << false << true;
+    QTest::newRow("opening, OK") << int(Opening) << int(QMessageBox::Ok) << kAskQuit << true << false;
 }
 
 void TestAppMain::closeRequest()
@@ -515,9 +526,13 @@ void TestAppMain::closeRequest()
         QCOMPARE(m.icon, QMessageBox::Warning);
         QCOMPARE(m.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     } else {
+        QCOMPARE(m.icon, QMessageBox::NoIcon);
         QCOMPARE(m.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
     QCOMPARE(f->ZKSusb1->Opened, openAfter);
+    // A scan under way is not a device to close: no refused close is reported.
+    if (state == Opening)
+        QCOMPARE(f->lvErrMesage1->topLevelItemCount(), 0);
     if (state == Open && closes)
         QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Close")); // closed through AfterClose
     QCOMPARE(f->ZKSusb1->Running, state == Running);
@@ -575,6 +590,7 @@ void TestAppMain::exitMenu_data()
     QTest::newRow("closed, Cancel") << int(Closed) << int(QMessageBox::Cancel) << kAskQuit << okCancel << 0;
     QTest::newRow("open") << int(Open) << ok << kCloseFirst << ok << 0;
     QTest::newRow("running") << int(Running) << ok << kStillRunning << ok << 0;
+    QTest::newRow("opening, OK") << int(Opening) << ok << kAskQuit << okCancel << 1;
 }
 
 void TestAppMain::exitMenu()
@@ -597,8 +613,10 @@ void TestAppMain::exitMenu()
     QCOMPARE(int(fx.messages.first().buttons), buttons);
     if (message == kAskQuit || message == kCloseFirst)
         QCOMPARE(fx.messages.first().icon, QMessageBox::Warning);
+    if (message == kStillRunning)
+        QCOMPARE(fx.messages.first().icon, QMessageBox::NoIcon);
     QCOMPARE(fx.terminations, terminations);
-    QCOMPARE(f->ZKSusb1->Opened, state != Closed);
+    QCOMPARE(f->ZKSusb1->Opened, state == Open || state == Running);
     QCOMPARE(f->ZKSusb1->Running, state == Running);
     // Leaving through Exit never stores the position.
     QVERIFY(!QFile::exists(fx.path("app.ini")));
@@ -687,6 +705,82 @@ void TestAppMain::deviceDialogCancelAndEmptySelection()
     QCOMPARE(count, 0);
     QCOMPARE(f->ZKSusb1->UsbSerial, QStringLiteral("ZKS03999"));
     QVERIFY(!QFile::exists(fx.path("app.ini")));
+}
+
+void TestAppMain::deviceListSelectsExactSerial_data()
+{
+    QTest::addColumn<QStringList>("attached");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("middle entry") << QStringList({"ZKS03001", "ZKS03002", "ZKS03003"}) << "ZKS03002" << 1;
+    QTest::newRow("last equal entry wins") << QStringList({"ZKS03002", "ZKS03001", "ZKS03002"}) << "ZKS03002" << 2;
+    QTest::newRow("case matters") << QStringList({"zks03001", "Zks03001"}) << "ZKS03001" << -1;
+    QTest::newRow("exact case among others") << QStringList({"zks03001", "ZKS03001"}) << "ZKS03001" << 1;
+    QTest::newRow("longer serial is another") << QStringList({"ZKS030011", "ZKS0300"}) << "ZKS03001" << -1;
+    QTest::newRow("nothing attached") << QStringList() << "ZKS03001" << -1;
+}
+
+void TestAppMain::deviceListSelectsExactSerial()
+{
+    QFETCH(QStringList, attached);
+    QFETCH(QString, configured);
+    QFETCH(int, selected);
+
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    std::vector<std::unique_ptr<zkssim::Simulation>> adapters;
+    std::vector<zks::LinkProvider *> providers;
+    for (int i = 0; i < attached.size(); ++i) {
+        const QString name = QStringLiteral("adapter%1.ini").arg(i);
+        fx.writeFile(name, "[adapter]\nserial = " + attached[i].toLatin1() + "\nfirmware = 0.9.20\n");
+        QString error;
+        adapters.push_back(zkssim::Simulation::create(fx.path(name), &error));
+        QVERIFY2(adapters.back(), qPrintable(error));
+        providers.push_back(adapters.back()->provider());
+    }
+    zks::setLinkProviders(providers);
+
+    TForm1 *f = fx.form.get();
+    f->ZKSusb1->UsbSerial = configured;
+    TfrmDevSelect1 *d = f->frmDevSelect1;
+    d->FillDeviceList();
+    QStringList listed;
+    for (int i = 0; i < d->cbDeviceList1->count(); ++i)
+        listed << d->cbDeviceList1->itemText(i);
+    QCOMPARE(listed, attached);
+    QCOMPARE(d->cbDeviceList1->currentIndex(), selected);
+
+    // "Aktualizovat" rebuilds the same list and the same choice.
+    d->cbDeviceList1->setCurrentIndex(attached.isEmpty() ? -1 : 0);
+    d->btnRefresh->click();
+    QCOMPARE(d->cbDeviceList1->count(), attached.size());
+    QCOMPARE(d->cbDeviceList1->currentIndex(), selected);
+    zks::setLinkProviders({});
+}
+
+void TestAppMain::refusedStartKeepsSettingsDisabled()
+{
+    // An adapter firmware the component does not start with.
+    AppFixture fx("[adapter]\nserial = ZKS03001\nfirmware = 0.9.12\n"
+                  "[module 3]\nkind = UNI\nfirmware = 0x1A\n");
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    QVERIFY(fx.openDevice());
+    f->radioZksSpeed->setItemIndex(2);
+
+    f->UpdateActions();
+    f->actZksRun1->trigger();
+    QVERIFY(!f->ZKSusb1->Running);
+    QCOMPARE(f->lvErrMesage1->topLevelItemCount(), 1);
+    QCOMPARE(f->lvErrMesage1->topLevelItem(0)->text(0).trimmed(), QStringLiteral("25"));
+    // What the run action did before Start stays as it was.
+    QCOMPARE(f->PanelText(1), QStringLiteral("ZKS Speed: 115kbd"));
+    QCOMPARE(int(f->ZKSusb1->SpeedCode), 4);
+    QVERIFY(!f->radioZksSpeed->isEnabled());
+    QVERIFY(!f->radioZksScanSpeed->isEnabled());
+    QVERIFY(!f->spin1->isEnabled());
+    QCOMPARE(enabledActions(f), QStringList({"actDevClose1", "actZksRun1"}));
+    QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Open"));
 }
 
 void TestAppMain::deviceLayerErrorBoxIsCritical()
