@@ -2,43 +2,17 @@
 // only the on/off switch and the description.
 #pragma once
 
-#include <QDialog>
-#include <cstdint>
+#include "ModuleDialog.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class TForm1;
-
-class TOther_modul : public QDialog {
+class TOther_modul : public TModuleDialog {
     Q_OBJECT
 
 public:
     // Works on the module owner->SelModuleAddr, row owner->SelItemIndex.
     explicit TOther_modul(TForm1 *owner);
 
-    QCheckBox *Chbox_on = nullptr;
-    QLabel *Label1 = nullptr; // "Popis:"
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *Button1 = nullptr; // "Uložit"
-    QPushButton *Button2 = nullptr; // "Zrušit"
-
     // Place, caption and the module's values; runs before each showing.
-    void FormShow();
+    void FormShow() override;
     void Button1Click();
-    void Button2Click();
-
-    uint8_t ModuleAddr() const { return addr_; }
-
-    void setVisible(bool visible) override;
-    // Escape and close requests count as "Zrušit".
-    void reject() override;
-
-private:
-    void StorePosition();
-
-    TForm1 *owner_;
-    uint8_t addr_ = 0;
-    int row_ = -1;
+    void Button2Click() { reject(); }
 };

@@ -1,7 +1,6 @@
 // Settings dialog for UNI-family modules.
 #include "Unit_uni_edit.h"
 
-#include "AppDialogs.h"
 #include "Unit1.h"
 
 #include <QCheckBox>
@@ -13,17 +12,13 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Uni_edit");
-
 QString captureText(int n) { return QString::number(n * 300 + 300) + QStringLiteral("ms"); }
 
 } // namespace
 
-TForm4_modul::TForm4_modul(TForm1 *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), owner_(owner)
+TForm4_modul::TForm4_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral("Uni_edit"), QSize(264, 408))
 {
     setObjectName(QStringLiteral("Form4_modul"));
-    setFixedSize(264, 408);
 
     auto group = [this](const char *name, const QString &title, int top) {
         auto *g = new QGroupBox(title, this);
@@ -79,45 +74,14 @@ TForm4_modul::TForm4_modul(TForm1 *owner)
         boxes(GroupBox2, "Chbox_out", quads, out, h);
     }
 
-    Chbox_on = new QCheckBox(QStringLiteral("Zapnuto"), this);
-    Chbox_on->setObjectName(QStringLiteral("Chbox_on"));
-    Chbox_on->setGeometry(16, 268, 120, 20);
-
-    Label1 = new QLabel(QStringLiteral("Popis:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 298, 60, 18);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(16, 318, 232, 22);
-
-    Button1 = new QPushButton(QStringLiteral("Uložit"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(40, 366, 80, 28);
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("Zrušit"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(144, 366, 80, 28);
-    Button2->setAutoDefault(false);
+    BuildCommon(268, 298, 318, 366);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
-void TForm4_modul::setVisible(bool visible)
-{
-    if (visible && !isVisible())
-        FormShow();
-    QDialog::setVisible(visible);
-}
-
 void TForm4_modul::FormShow()
 {
-    const int top = TForm1::ReadAppIniInt(kSection, QStringLiteral("top"), 100);
-    const int left = TForm1::ReadAppIniInt(kSection, QStringLiteral("left"), 100);
-    move(left, top);
-
-    addr_ = owner_->SelModuleAddr;
-    row_ = owner_->SelItemIndex;
-    setWindowTitle(QStringLiteral("modul adr:") + QString::number(addr_));
+    ShowHead();
 
     REVUvev *zks = owner_->ZKSusb1;
     const uint8_t type = zks->GetModuleInfo(addr_).TypeCode;
@@ -164,37 +128,11 @@ void TForm4_modul::SetBit(uint8_t &nibble, int bit, const QCheckBox *box)
 
 void TForm4_modul::Button1Click()
 {
-    REVUvev *zks = owner_->ZKSusb1;
-    zks->ConfigSet.Cfg1 = StagedCfg1();
-    zks->ConfigSet.Cfg2 = cfg2_;
-    zks->ConfigSet.Cfg3 = StagedCfg3();
-    zks->ConfigSet.Cfg4 = 0;
-    zks->ConfigSet.Description = Edit1->text();
-    // A file that cannot be written: the user sees why and may try again.
-    if (!AppGuard(this, [&] { zks->SetModuleConfig(addr_); }))
-        return;
-    zks->SetModuleEnable(addr_, Chbox_on->isChecked());
-    owner_->UpdateModuleRow(row_, addr_);
-    StorePosition();
-    accept();
-}
-
-void TForm4_modul::Button2Click()
-{
-    reject();
-}
-
-void TForm4_modul::reject()
-{
-    StorePosition();
-    QDialog::reject();
-}
-
-void TForm4_modul::StorePosition()
-{
-    // The settings are stored already; a position that cannot be kept is told, not fatal.
-    AppGuard(this, [this] {
-        TForm1::WriteAppIniInt(kSection, QStringLiteral("left"), x());
-        TForm1::WriteAppIniInt(kSection, QStringLiteral("top"), y());
-    });
+    TModulConfigSet &cfg = owner_->ZKSusb1->ConfigSet;
+    cfg.Cfg1 = StagedCfg1();
+    cfg.Cfg2 = cfg2_;
+    cfg.Cfg3 = StagedCfg3();
+    cfg.Cfg4 = 0;
+    cfg.Description = Edit1->text();
+    SaveAndClose();
 }

@@ -2,18 +2,12 @@
 // edited bit by bit. The dialog stages the bytes while it is open.
 #pragma once
 
-#include <QDialog>
-#include <cstdint>
+#include "ModuleDialog.h"
 
-class QCheckBox;
 class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QSpinBox;
-class TForm1;
 
-class TForm4_modul : public QDialog {
+class TForm4_modul : public TModuleDialog {
     Q_OBJECT
 
 public:
@@ -29,14 +23,9 @@ public:
     QCheckBox *Chbox_scom1 = nullptr, *Chbox_scom2 = nullptr, *Chbox_scom3 = nullptr, *Chbox_scom4 = nullptr;
     QGroupBox *GroupBox2 = nullptr; // "Zachovat výstup"
     QCheckBox *Chbox_out1 = nullptr, *Chbox_out2 = nullptr, *Chbox_out3 = nullptr, *Chbox_out4 = nullptr;
-    QCheckBox *Chbox_on = nullptr;
-    QLabel *Label1 = nullptr; // "Popis:"
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *Button1 = nullptr; // "Uložit"
-    QPushButton *Button2 = nullptr; // "Zrušit"
 
     // Place, caption, groups and the module's bytes; runs before each showing.
-    void FormShow();
+    void FormShow() override;
     void SpinEdit1Change();
     void Chbox_ir1Click() { SetBit(irNibble_, 0, Chbox_ir1); }
     void Chbox_ir2Click() { SetBit(irNibble_, 1, Chbox_ir2); }
@@ -51,25 +40,16 @@ public:
     void Chbox_out3Click() { SetBit(keepNibble_, 2, Chbox_out3); }
     void Chbox_out4Click() { SetBit(keepNibble_, 3, Chbox_out4); }
     void Button1Click();
-    void Button2Click();
+    void Button2Click() { reject(); }
 
-    uint8_t ModuleAddr() const { return addr_; }
     // What "Uložit" would store now.
     uint8_t StagedCfg1() const { return uint8_t(keepNibble_ << 4 | scomNibble_); }
     uint8_t StoredCfg2() const { return cfg2_; }
     uint8_t StagedCfg3() const { return uint8_t(capture_ << 4 | irNibble_); }
 
-    void setVisible(bool visible) override;
-    // Escape and close requests count as "Zrušit".
-    void reject() override;
-
 private:
     void SetBit(uint8_t &nibble, int bit, const QCheckBox *box);
-    void StorePosition();
 
-    TForm1 *owner_;
-    uint8_t addr_ = 0;
-    int row_ = -1;
     uint8_t cfg2_ = 0;
     uint8_t capture_ = 0;
     uint8_t irNibble_ = 0;

@@ -1,0 +1,83 @@
+#include "ModuleDialog.h"
+
+#include "AppDialogs.h"
+#include "Unit1.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TModuleDialog::TModuleDialog(TForm1 *owner, const QString &section, const QSize &size)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), owner_(owner), section_(section)
+{
+    setFixedSize(size);
+}
+
+void TModuleDialog::BuildCommon(int switchTop, int labelTop, int editTop, int buttonTop)
+{
+    Chbox_on = new QCheckBox(QStringLiteral("Zapnuto"), this);
+    Chbox_on->setObjectName(QStringLiteral("Chbox_on"));
+    Chbox_on->setGeometry(16, switchTop, 120, 20);
+
+    Label1 = new QLabel(QStringLiteral("Popis:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(16, labelTop, 60, 18);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(16, editTop, 232, 22);
+
+    Button1 = new QPushButton(QStringLiteral("Uložit"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(40, buttonTop, 80, 28);
+    Button1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("Zrušit"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(144, buttonTop, 80, 28);
+    Button2->setAutoDefault(false);
+}
+
+void TModuleDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        FormShow();
+    QDialog::setVisible(visible);
+}
+
+void TModuleDialog::ShowHead()
+{
+    const int top = TForm1::ReadAppIniInt(section_, QStringLiteral("top"), 100);
+    const int left = TForm1::ReadAppIniInt(section_, QStringLiteral("left"), 100);
+    move(left, top);
+
+    addr_ = owner_->SelModuleAddr;
+    row_ = owner_->SelItemIndex;
+    setWindowTitle(QStringLiteral("modul adr:") + QString::number(addr_));
+}
+
+void TModuleDialog::SaveAndClose()
+{
+    REVUvev *zks = owner_->ZKSusb1;
+    // A file that cannot be written: the user sees why and may try again.
+    if (!AppGuard(this, [&] { zks->SetModuleConfig(addr_); }))
+        return;
+    zks->SetModuleEnable(addr_, Chbox_on->isChecked());
+    owner_->UpdateModuleRow(row_, addr_);
+    StorePosition();
+    accept();
+}
+
+void TModuleDialog::reject()
+{
+    StorePosition();
+    QDialog::reject();
+}
+
+void TModuleDialog::StorePosition()
+{
+    // The settings are stored already; a position that cannot be kept is told, not fatal.
+    AppGuard(this, [this] {
+        TForm1::WriteAppIniInt(section_, QStringLiteral("left"), x());
+        TForm1::WriteAppIniInt(section_, QStringLiteral("top"), y());
+    });
+}
