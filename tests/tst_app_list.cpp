@@ -281,6 +281,8 @@ void TestAppList::unknownTypeCannotBeConfigured()
     form->ZKSusb1->Modules[17].TypeCode = 0x20;
     QVERIFY(doubleClickRow(form, 17));
     QCOMPARE(f->messageTexts(), QStringList{QStringLiteral("Tento modul nelze konfigurovat")});
+    QCOMPARE(f->messages.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(f->messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(!form->findChild<TForm4_modul *>());
     QVERIFY(!form->findChild<TOther_modul *>());
     QCOMPARE(readAll(f->path(QStringLiteral("data/zkscfg.ini"))), before);
@@ -525,6 +527,12 @@ void TestAppList::popupSwitchesOnlyTheSettingKey()
     form->On1->trigger();
     QCOMPARE(rowOf(form, 17)->text(8), QStringLiteral("On"));
     QCOMPARE(loadIni(cfgPath).readInt(QStringLiteral("Modul 17"), QStringLiteral("setting"), -1), 3);
+
+    // "Zapnuto" on a module that is on already writes nothing either.
+    QVERIFY(QFile::remove(cfgPath));
+    form->On1->trigger();
+    QVERIFY(!QFile::exists(cfgPath));
+    QCOMPARE(rowOf(form, 17)->text(8), QStringLiteral("On"));
 }
 
 void TestAppList::dialogPositionsAreStored_data()
