@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTime>
 #include <QToolButton>
 
@@ -80,6 +81,29 @@ void setLabelText(QLabel *label, const QString &text)
     label->setText(text);
     label->adjustSize();
 }
+
+// A regulator's track bar: minimum at the top, speed = 15 - position. Drawn
+// mirrored, so that the groove fills from the bottom up to the handle and the
+// fill shows the speed; the handle stays where the position puts it.
+class TRegTrackBar : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        if (tickPosition() != NoTicks)
+            opt.subControls |= QStyle::SC_SliderTickmarks;
+        opt.upsideDown = !opt.upsideDown;
+        opt.sliderPosition = minimum() + maximum() - opt.sliderPosition;
+        opt.sliderValue = minimum() + maximum() - opt.sliderValue;
+        style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+    }
+};
 
 } // namespace
 
@@ -216,7 +240,7 @@ void TForm1::BuildStatusPage()
         named(lblRegName[c], "lblRegName", c);
 
         // Minimum at the top, as the speed runs upwards: speed = 15 - position.
-        tbReg[c] = new QSlider(Qt::Vertical, GroupBoxReg);
+        tbReg[c] = new TRegTrackBar(Qt::Vertical, GroupBoxReg);
         named(tbReg[c], "tbReg", c);
         tbReg[c]->setRange(0, 15);
         tbReg[c]->setTickInterval(1);

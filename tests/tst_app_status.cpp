@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -533,6 +535,45 @@ private Q_SLOTS:
         QCOMPARE(sim().module(130)->regs[0].direction, uint8_t(0));
         QCOMPARE(frames(130), before + 2);
         QCOMPARE(w->tbReg[0]->value(), 1);
+    }
+
+    // The groove fills from the bottom up to the handle, so the fill grows
+    // with the speed while the position keeps its meaning (speed = 15 - position).
+    void regulatorGrooveShowsSpeed()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(130));
+        // A style that fills the groove, the same on every platform; the form
+        // owns it, so it outlives the slider.
+        QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        QVERIFY(fusion);
+        fusion->setParent(w);
+        QSlider *bar = w->tbReg[5];
+        bar->setStyle(fusion);
+        const int fillHue = bar->palette().color(QPalette::Highlight).hsvHue();
+        auto filledRows = [&](int speed) {
+            bar->setValue(15 - speed);
+            const QImage img = bar->grab().toImage();
+            int rows = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.hsvSaturation() > 80 && qAbs(c.hsvHue() - fillHue) < 20) {
+                        ++rows;
+                        break;
+                    }
+                }
+            }
+            return rows;
+        };
+        const int stopped = filledRows(0);
+        const int half = filledRows(8);
+        const int full = filledRows(15);
+        QVERIFY2(stopped < half && half < full,
+                 qPrintable(QStringLiteral("filled rows at speed 0, 8, 15: %1 %2 %3").arg(stopped).arg(half).arg(full)));
+        QCOMPARE(w->lblRegValue[5]->text(), QStringLiteral("15 / 0"));
+        QCOMPARE(bar->value(), 0);
     }
 
     void overloadBeepsOncePerNewChannel()
