@@ -367,6 +367,66 @@ private Q_SLOTS:
         QCOMPARE(int(f->zks->CmdRate), 7);
     }
 
+    // A wrong end mark makes the packet worthless whatever it claims to be:
+    // nothing of it is applied and it is never logged as "Data in: ".
+    void badEndMarkWhateverTheKind_data()
+    {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::newRow("inputs, 0A") << zks::fromHex("75 05 FF FF 41 00 00 0A");
+        QTest::newRow("3-byte status, 00") << zks::fromHex("73 05 00 00 00 00 00 00");
+        QTest::newRow("error 141, FF") << zks::fromHex("C0 05 8D 00 00 00 00 FF");
+        QTest::newRow("error 142, 0C") << zks::fromHex("C0 05 8E 00 00 00 00 0C");
+        QTest::newRow("command rate, 0A") << zks::fromHex("F0 00 15 01 2C 00 00 0A");
+        QTest::newRow("version, 0A") << zks::fromHex("F0 00 01 01 02 03 00 0A");
+        QTest::newRow("potentiometers, 0A") << zks::fromHex("76 A0 21 43 05 41 00 0A");
+        QTest::newRow("regulators, 0A") << zks::fromHex("75 82 05 00 41 00 00 0A");
+    }
+    void badEndMarkWhateverTheKind()
+    {
+        QFETCH(QByteArray, packet);
+        run();
+        REVUvev &z = *f->zks;
+        z.LogDataInWriting = true;
+        f->feed(packet);
+        f->tick();
+        const QString line = QStringLiteral("log Chyba přijmutého paketu: ") + zks::toHex(packet);
+        QCOMPARE(f->trace, (QStringList{line, "OnError 201 255", "OnScan"}));
+        QCOMPARE(f->device.writtenHex(), QStringList{"C9 05"});
+        QCOMPARE(z.Modules[5].Inputs.Bits, uint16_t(0));
+        QCOMPARE(int(z.Modules[5].Status), 0x41);
+        QVERIFY(!z.Modules[5].Failed && !z.Modules[5].Restored);
+        QCOMPARE(int(z.CmdRate), 0);
+        QVERIFY(!z.CmdRateNew);
+        QCOMPARE(z.UsbFwVersion, QStringLiteral("0.9.20"));
+        QCOMPARE(z.GetPotValue(0), uint16_t(0));
+        QCOMPARE(z.GetRegState(uint8_t(REVUvev::GetRegIndex(130, 0))), uint16_t(0));
+    }
+
+    // Every valid packet, also of a kind the running phase ignores, is
+    // logged before it is handled.
+    void dataInLinesWhileRunning()
+    {
+        run();
+        REVUvev &z = *f->zks;
+        z.LogDataInWriting = true;
+        f->feed("A1 05 60 1A 41 00 00 0B");
+        f->feed("B0 07 00 00 00 00 00 0B");
+        f->feed("C0 05 65 00 00 00 00 0B");
+        f->feed("72 05 44 00 00 00 00 0B");
+        f->feed("F0 00 01 00 09 14 00 0B");
+        f->tick();
+        QCOMPARE(f->traceWithout({"OnScan"}),
+                 (QStringList{"log Data in: A1 05 60 1A 41 00 00 0B", "log Data in: B0 07 00 00 00 00 00 0B",
+                              "log Data in: C0 05 65 00 00 00 00 0B", "log Chyba 101 addr: 5 - 05 65 00 00 00 00 0B",
+                              "OnError 101 5", "log Data in: 72 05 44 00 00 00 00 0B",
+                              "log Status <3B addr: 5  status: 5", "log Verze FW: 0.9.20",
+                              "log _USB_CFGQ:  - F0 00 01 00 09 14 00 0B"}));
+        // Scan reports are no news while running.
+        QCOMPARE(int(z.Modules[5].TypeCode), 0x40);
+        QCOMPARE(int(z.ModuleCount), 5);
+        QVERIFY(z.Opened && z.Running && !z.Scanning);
+    }
+
     void tickWhileOpenButNotRunning()
     {
         f->openWith({{5, 0x40}});

@@ -225,6 +225,37 @@ private Q_SLOTS:
         QCOMPARE(f->errors, (QList<QPair<int, int>>{{25, 255}}));
     }
 
+    // Whatever a packet with a wrong end mark claims to be, the scan takes
+    // nothing from it and gives up.
+    void badEndMarkWhateverTheKind_data()
+    {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::newRow("module found, 0A") << zks::fromHex("A1 05 40 1A 41 00 00 0A");
+        QTest::newRow("scan finished, 00") << zks::fromHex("B0 00 00 00 00 00 00 00");
+        QTest::newRow("error, FF") << zks::fromHex("C0 05 8D 00 00 00 00 FF");
+        QTest::newRow("version, 0A") << zks::fromHex("F0 00 01 00 09 14 00 0A");
+        QTest::newRow("memory read, 0C") << zks::fromHex("F0 00 0B 12 34 56 00 0C");
+    }
+    void badEndMarkWhateverTheKind()
+    {
+        QFETCH(QByteArray, packet);
+        openScanning();
+        REVUvev &z = *f->zks;
+        z.LogDataInWriting = true;
+        f->feed(packet);
+        f->tick();
+        QCOMPARE(f->trace, (QStringList{QStringLiteral("log Chyba přijmutého paketu: ") + zks::toHex(packet),
+                                        "log Chyba paketu pri scan modulu", "OnScan"}));
+        QCOMPARE(int(z.ModuleCount), 0);
+        QVERIFY(!z.IsModuleActive(5));
+        QVERIFY(z.UsbFwVersion.isEmpty());
+        QCOMPARE(z.UsbFwNumber, 0);
+        QCOMPARE(int(z.XRamAddr), 0);
+        QCOMPARE(int(z.LastErrAddr), 0);
+        QVERIFY(!z.ScanDone);
+        QVERIFY(!z.Opened && !z.Scanning);
+    }
+
     void badPacketAfterTheEndUndoesTheOpen()
     {
         openScanning();
