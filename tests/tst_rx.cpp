@@ -64,6 +64,31 @@ private Q_SLOTS:
         QVERIFY(z.GetInput(7 * 16 + 15));
     }
 
+    // The edge table is wiped only after a tick in which an input module of
+    // the bus changed: edges of a slot beyond the bus (reported by the scan
+    // at 200) are no such change and outlive their tick.
+    void edgesClearedOnlyAfterAnInputChange()
+    {
+        f->runWith({{5, 0x40}, {200, 0x40}});
+        REVUvev &z = *f->zks;
+        f->tick();
+        f->clearRecords();
+        f->feed(inputs(200, 0x0001));
+        f->tick();
+        QVERIFY(z.GetInputUp(3200));
+        QCOMPARE(f->changes, 0);
+        f->tick();
+        QVERIFY(z.GetInputUp(3200));
+        f->feed(inputs(5, 0x0002));
+        f->tick();
+        QVERIFY(z.GetInputUp(3200)); // cleared at the start of this tick only if the last one changed
+        QVERIFY(z.GetInputUp(81));
+        QCOMPARE(f->changes, 1);
+        f->tick();
+        QVERIFY(!z.GetInputUp(3200));
+        QVERIFY(!z.GetInputUp(81));
+    }
+
     void equalWordChangesNothing()
     {
         run();
