@@ -267,7 +267,18 @@ void TestAppLogs::disconnectBeepsGreysListsThenTells()
             .arg(f->lvErrMesage1->topLevelItemCount())
             .arg(f->shControl->brushColor() == zkscolor::Gray ? 1 : 0);
     };
-    setAppBeepHook([&] { events << QStringLiteral("beep ") + seen(); });
+    bool openingAtBeep = false;
+    setAppBeepHook([&] {
+        events << QStringLiteral("beep ") + seen();
+        openingAtBeep = f->Opening;
+    });
+    // The row is listed after the indicator turned grey and Opening was cleared.
+    QObject::connect(f->lvErrMesage1->model(), &QAbstractItemModel::rowsInserted, f, [&] {
+        events << QStringLiteral("row grey=%1 opening=%2")
+                      .arg(f->shControl->brushColor() == zkscolor::Gray ? 1 : 0)
+                      .arg(f->Opening ? 1 : 0);
+    });
+    f->Opening = true;
     setAppMessageHook([&](QWidget *, QMessageBox::Icon, const QString &text, QMessageBox::StandardButtons) {
         events << QStringLiteral("box ") + seen() + QStringLiteral(" ") + text;
         return int(QMessageBox::Ok);
@@ -276,8 +287,9 @@ void TestAppLogs::disconnectBeepsGreysListsThenTells()
     s.device.failNext(zks::ScriptedDevice::Queue, zks::LinkIoError, -1);
     s.tick();
 
-    QCOMPARE(events, (QStringList{QStringLiteral("beep rows=0 grey=0"),
+    QCOMPARE(events, (QStringList{QStringLiteral("beep rows=0 grey=0"), QStringLiteral("row grey=1 opening=0"),
                                   QStringLiteral("box rows=1 grey=1 Chyba 4  Zařízení ZKS-USB bylo odpojeno")}));
+    QVERIFY(openingAtBeep);
     QCOMPARE(errorRow(f->lvErrMesage1, 0),
              (QStringList{QStringLiteral("   4"), QStringLiteral("Zařízení ZKS-USB bylo odpojeno"), ScriptedApp::stamp()}));
     QVERIFY(!f->ZKSusb1->Opened);

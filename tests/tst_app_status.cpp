@@ -336,6 +336,33 @@ private Q_SLOTS:
         QCOMPARE(frames(3), before + 2);
     }
 
+    // Stopped, the box stays enabled: a click still requests the level, and
+    // the shape keeps its request colour, since no refresh comes.
+    void outputClickAfterStopKeepsRequestColour()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(3));
+        QTest::mouseClick(w->shpOutput[6], Qt::LeftButton);
+        QVERIFY(tickUntil([&] { return sim().module(3)->outputs == uint16_t(1u << 6); }));
+        QVERIFY(tickToRefreshWithRate());
+        QCOMPARE(w->shpOutput[6]->brushColor(), zkscolor::Red);
+
+        form()->UpdateActions();
+        form()->actZksStop1->trigger();
+        QVERIFY(!zks()->Running);
+        QVERIFY(w->GroupBoxOut->isEnabled());
+        QTest::mouseClick(w->shpOutput[6], Qt::LeftButton);
+        QTest::mouseClick(w->shpOutput[7], Qt::RightButton);
+        QVERIFY(!zks()->GetOutput(REVUvev::MakePortAddr(3, 6)));
+        QVERIFY(zks()->GetOutput(REVUvev::MakePortAddr(3, 7)));
+        for (int i = 0; i < 30; ++i)
+            tick();
+        QCOMPARE(w->shpOutput[6]->brushColor(), zkscolor::Purple);
+        QCOMPARE(w->shpOutput[7]->brushColor(), zkscolor::Yellow);
+        QCOMPARE(w->shControl->brushColor(), zkscolor::Gray);
+    }
+
     void outputSummary_data()
     {
         QTest::addColumn<QList<int>>("outputs");
@@ -364,6 +391,19 @@ private Q_SLOTS:
         QVERIFY(choose(160));
         QVERIFY(tickToRefreshWithRate());
         QCOMPARE(w->lblOutData1->text(), summary);
+    }
+
+    // Potentiometer and regulator modules leave the summary alone, so before
+    // any input/output module it keeps the design text.
+    void summaryKeepsDesignTextForOtherKinds()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(160));
+        QVERIFY(tickToRefreshWithRate());
+        QVERIFY(choose(130));
+        QVERIFY(tickToRefreshWithRate());
+        QCOMPARE(w->lblOutData1->text(), QStringLiteral("lblOutData1"));
     }
 
     void flashingButtonsMarkTheMode()
