@@ -452,6 +452,33 @@ private Q_SLOTS:
         QVERIFY(z.Opened && z.Running && !z.Scanning);
     }
 
+    // One busy running tick, end to end: packets in order, then the sending
+    // half, then the flush after a bad packet, then the two events.
+    void orderOfOneBusyTick()
+    {
+        run();
+        REVUvev &z = *f->zks;
+        z.LogDataOutWriting = true;
+        z.CmdRateCountdown = 1;
+        z.SetOutput(9 * 16, true);
+        f->feed("C0 05 8E 00 00 00 00 0B");
+        f->feed("75 07 01 00 41 00 00 0A");
+        f->feed(inputs(7, 0x8000));
+        f->feed("F0 00 15 00 10 00 00 0B");
+        f->feed("73 07 41 00 00 00 00 0B");
+        f->tick();
+        QCOMPARE(f->trace, (QStringList{"log Chyba 142 addr: 5 - 05 8E 00 00 00 00 0B", "OnError 142 5",
+                                        "log Chyba přijmutého paketu: 75 07 01 00 41 00 00 0A",
+                                        "log obnovit data na vystup adr:5", "log Data out: E5 05 9A 00 00 61",
+                                        "log Data out: E5 09 9A 01 00 5C", "log Data out: C9 15",
+                                        "log Data out: C9 05", "OnError 201 255", "OnScan", "OnChange"}));
+        QCOMPARE(f->device.writtenHex(),
+                 (QStringList{"E5 05 9A 00 00 61", "E5 09 9A 01 00 5C", "C9 15", "C9 05"}));
+        QVERIFY(z.GetInputUp(7 * 16 + 15));
+        QCOMPARE(int(z.CmdRate), 16);
+        QVERIFY(f->device.rx.isEmpty());
+    }
+
     void tickWhileOpenButNotRunning()
     {
         f->openWith({{5, 0x40}});
