@@ -343,6 +343,9 @@ void TestAppMain::sessionEnableRulesAndStatusBar()
     QVERIFY(f->GroupBoxReg->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(f->ZKSusb1->Running, 10000);
     QCOMPARE(enabledActions(f), QStringList({"actZksStop1"}));
+    // "Provoz" follows nothing: its items stay disabled also while running.
+    QVERIFY(!f->mZksRun1->isEnabled());
+    QVERIFY(!f->mZksStop1->isEnabled());
 
     // stopped again
     f->actZksStop1->trigger();
@@ -369,6 +372,7 @@ void TestAppMain::sessionEnableRulesAndStatusBar()
     for (QGroupBox *box : {f->GroupBoxIn, f->GroupBoxOut, f->GroupBoxPot, f->GroupBoxReg})
         QVERIFY2(box->isHidden(), qPrintable(box->objectName()));
     QVERIFY(fx.messages.isEmpty());
+    QCOMPARE(f->PanelText(3), QString());
 
     // A second session on the same window works the same way.
     QVERIFY(fx.openDevice());
