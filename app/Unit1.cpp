@@ -143,7 +143,10 @@ void TForm1::BuildFrame()
     mDiag1->setObjectName(QStringLiteral("mDiag1"));
     connect(mDiag1, &QAction::triggered, this, [this] { ShowDiagnostics(); });
     mDevice1->addSeparator();
-    mDevice1->addAction(actClose);
+    // The menu item has its own name; the action behind it is actClose.
+    mExit1 = mDevice1->addAction(actClose->text());
+    mExit1->setObjectName(QStringLiteral("mExit1"));
+    connect(mExit1, &QAction::triggered, actClose, &QAction::trigger);
     mZks1 = MainMenu1->addMenu(QStringLiteral("Provoz"));
     mZks1->setObjectName(QStringLiteral("mZks1"));
     mZksRun1 = mZks1->addAction(QStringLiteral("Spustit"));

@@ -68,6 +68,7 @@ public:
     QAction *mZksRun1 = nullptr;  // "Spustit" in "Provoz": never enabled
     QAction *mZksStop1 = nullptr; // "Zastavit" in "Provoz": never enabled
     QAction *mDiag1 = nullptr;    // "Diagnostika"
+    QAction *mExit1 = nullptr;    // "Exit" in "Zařízení": runs actClose
     QToolBar *ToolBar1 = nullptr;
     QToolButton *tbOpen1 = nullptr;
     QToolButton *tbClose1 = nullptr;

@@ -246,6 +246,18 @@ void TestAppMain::frameLayout()
         QVERIFY(!a->isEnabled());
     }
     QCOMPARE(provoz, QStringList({"Spustit", "Zastavit"}));
+    // The "Exit" entry is mExit1, and it runs actClose.
+    auto *exitItem = f->findChild<QAction *>(QStringLiteral("mExit1"));
+    QVERIFY(exitItem);
+    QCOMPARE(f->mDevice1->actions().last(), exitItem);
+    QSignalSpy exitRuns(f->actClose, &QAction::triggered);
+    fx.defaultAnswer = QMessageBox::Cancel;
+    exitItem->trigger();
+    QCOMPARE(exitRuns.count(), 1);
+    QCOMPARE(fx.messageTexts(), QStringList({kAskQuit}));
+    QCOMPARE(fx.terminations, 0);
+    fx.messages.clear();
+    fx.defaultAnswer = QMessageBox::Ok;
 
     // Indicator at the top right, above the others.
     f->show();
