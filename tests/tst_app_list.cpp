@@ -539,18 +539,20 @@ void TestAppList::dialogPositionsAreStored_data()
 {
     QTest::addColumn<int>("addr");
     QTest::addColumn<QString>("section");
-    QTest::addColumn<bool>("save");
-    QTest::newRow("UNI, Zrušit") << 3 << "Uni_edit" << false;
-    QTest::newRow("UNI, Uložit") << 3 << "Uni_edit" << true;
-    QTest::newRow("REG, Zrušit") << 150 << "Other_edit" << false;
-    QTest::newRow("REG, Uložit") << 150 << "Other_edit" << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("UNI, Zrušit") << 3 << "Uni_edit" << "Button2";
+    QTest::newRow("UNI, Uložit") << 3 << "Uni_edit" << "Button1";
+    QTest::newRow("UNI, Escape") << 3 << "Uni_edit" << "Escape";
+    QTest::newRow("REG, Zrušit") << 150 << "Other_edit" << "Button2";
+    QTest::newRow("REG, Uložit") << 150 << "Other_edit" << "Button1";
+    QTest::newRow("REG, Escape") << 150 << "Other_edit" << "Escape";
 }
 
 void TestAppList::dialogPositionsAreStored()
 {
     QFETCH(int, addr);
     QFETCH(QString, section);
-    QFETCH(bool, save);
+    QFETCH(QString, how);
     auto f = openWith(kThreeModules);
     QVERIFY2(f->valid, qPrintable(f->error));
     TForm1 *form = f->form.get();
@@ -564,10 +566,15 @@ void TestAppList::dialogPositionsAreStored()
     QVERIFY(!QFile::exists(appIni));
 
     d->move(230, 140);
+    d->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("změna"));
     QPointer<QDialog> guard = d;
-    QTest::mouseClick(d->findChild<QPushButton *>(save ? QStringLiteral("Button1") : QStringLiteral("Button2")),
-                      Qt::LeftButton);
+    if (how == QLatin1String("Escape"))
+        QTest::keyClick(d, Qt::Key_Escape); // counts as "Zrušit"
+    else
+        QTest::mouseClick(d->findChild<QPushButton *>(how), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+    QCOMPARE(form->ZKSusb1->GetModuleConfig(uint8_t(addr)).Description,
+             how == QLatin1String("Button1") ? QStringLiteral("změna") : QString());
     const zks::ini::IniFile ini = loadIni(appIni);
     QCOMPARE(ini.keyNames(section), QStringList({"left", "top"}));
     QCOMPARE(ini.readInt(section, QStringLiteral("left"), -1), 230);
