@@ -4,6 +4,7 @@
 #include "ZKSusb.h"
 #include "ini/IniFile.h"
 #include "ini/cp1250.h"
+#include "support/EngineFixture.h"
 #include "support/found_diskfull.h"
 
 #include <QDir>
@@ -59,6 +60,9 @@ private Q_SLOTS:
     void descriptionsRoundTrip();
     void descriptionCannotInjectASection();
     void getModuleConfigIsACopy();
+    void scanFillsOnlyTypeAndFirmware();
+    void unusableFileIsNeverOverwritten_data();
+    void unusableFileIsNeverOverwritten();
     void failedRewriteThrowsAndKeepsOldFile();
     void failedEnableWriteIsSwallowed();
     void failedCreationAtStartThrows();
@@ -138,6 +142,10 @@ void TestConfig::storedValues_data()
     QTest::newRow("setting 2 is switched off") << QByteArray("setting=2") << 0 << 64 << 2 << QString();
     QTest::newRow("setting 0") << QByteArray("setting=0") << 0 << 64 << 0 << QString();
     QTest::newRow("upper-case key") << QByteArray("CFG1=7") << 7 << 64 << 1 << QString();
+    QTest::newRow("empty cfg1 is 0") << QByteArray("cfg1=") << 0 << 64 << 1
+                                     << "[Modul 9] cfg1= is not a number; using 0";
+    QTest::newRow("empty setting is on") << QByteArray("setting=") << 0 << 64 << 1
+                                         << "[Modul 9] setting= is not a number; using 1";
 }
 
 void TestConfig::storedValues()
@@ -345,6 +353,104 @@ void TestConfig::getModuleConfigIsACopy()
     z->Modules[20].Cfg1 = 77;
     QCOMPARE(got.Cfg1, uint8_t(1));
     QCOMPARE(got.CfgNum, uint8_t(0));
+}
+
+void TestConfig::scanFillsOnlyTypeAndFirmware()
+{
+    zkstest::EngineFixture f;
+    QVERIFY(f.valid());
+    REVUvev &z = *f.zks;
+    z.ConfigSet = TModulConfigSet{0x03, 0x11, 0x52, 0x07, QStringLiteral("Zhlaví")};
+    QCOMPARE(z.SetModuleConfig(20), uint16_t(0));
+    z.SetModuleEnable(21, false);
+    const QString path = z.ConfigFileName();
+    const QByteArray stored = readAll(path);
+
+    f.openWith({{20, 0x45, 0x2B}});
+    QVERIFY(z.Opened);
+    const TModulConfigGet found = z.GetModuleConfig(20);
+    QCOMPARE(found.CfgNum, uint8_t(5));
+    QCOMPARE(found.FwVersion, QStringLiteral("2B"));
+    QCOMPARE(found.Cfg1, uint8_t(0x03));
+    QCOMPARE(found.Cfg2, uint8_t(0x11));
+    QCOMPARE(found.Cfg3, uint8_t(0x52));
+    QCOMPARE(found.Cfg4, uint8_t(0x07));
+    QCOMPARE(found.Description, QStringLiteral("Zhlaví"));
+    const TModulConfigGet absent = z.GetModuleConfig(21);
+    QCOMPARE(absent.CfgNum, uint8_t(0));
+    QVERIFY(absent.FwVersion.isEmpty());
+
+    // Running and closing touch neither the stored values nor the file.
+    z.Start();
+    QVERIFY(z.Running);
+    z.Stop();
+    z.Close();
+    QVERIFY(!z.Opened);
+    QCOMPARE(readAll(path), stored);
+    QVERIFY(!z.GetModuleEnable(21));
+    QCOMPARE(z.Modules[20].Cfg3, uint8_t(0x52));
+
+    // A later scan without the module forgets what the first one saw.
+    f.openWith({{7, 0x40}});
+    QVERIFY(z.Opened);
+    QCOMPARE(z.GetModuleConfig(20).CfgNum, uint8_t(0));
+    QVERIFY(z.GetModuleConfig(20).FwVersion.isEmpty());
+    QCOMPARE(z.GetModuleConfig(20).Cfg1, uint8_t(0x03));
+    QCOMPARE(found.CfgNum, uint8_t(5)); // the copy returned earlier stays as it was
+    QVERIFY(f.errorBoxes.isEmpty());
+}
+
+void TestConfig::unusableFileIsNeverOverwritten_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a folder in its place") << true;
+    QTest::newRow("larger than any settings file") << false;
+}
+
+void TestConfig::unusableFileIsNeverOverwritten()
+{
+    QFETCH(bool, folder);
+    QVERIFY(QDir().mkpath(dataDir()));
+    const QByteArray head = "[Modul 5]\r\ncfg3=16\r\n";
+    if (folder) {
+        QVERIFY(QDir().mkdir(cfgPath()));
+    } else {
+        putConfig(head);
+        QFile big(cfgPath());
+        QVERIFY(big.resize(zks::ini::MaxFileSize + 1)); // sparse: costs no disk
+    }
+    const auto unchanged = [&] {
+        if (folder)
+            return QFileInfo(cfgPath()).isDir() && QDir(cfgPath()).isEmpty();
+        QFile f(cfgPath());
+        return f.size() == zks::ini::MaxFileSize + 1 && f.open(QIODevice::ReadOnly) && f.read(head.size()) == head;
+    };
+
+    const QRegularExpression why(QStringLiteral("^.*zkscfg.ini (is a folder|is too large).*"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(why.pattern() + QStringLiteral("every module gets the default configuration$")));
+    auto z = create();
+    QCOMPARE(z->Modules[5].Cfg3, uint8_t(64));
+    QVERIFY(z->GetModuleEnable(5));
+    QVERIFY(unchanged());
+
+    // Switching a module off stays in memory; a whole rewrite is refused
+    // with the reason, and the file is left alone.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(why.pattern() + QStringLiteral("kept in memory only$")));
+    z->SetModuleEnable(5, false);
+    QVERIFY(!z->GetModuleEnable(5));
+    z->ConfigSet = TModulConfigSet{1, 2, 3, 4, QStringLiteral("x")};
+    QString message;
+    try {
+        z->SetModuleConfig(5);
+        QFAIL("SetModuleConfig did not report the unusable file");
+    } catch (const EZksError &e) {
+        message = e.Message();
+    }
+    QVERIFY2(why.match(message).hasMatch(), qPrintable(message));
+    QCOMPARE(z->Modules[5].Cfg1, uint8_t(1));
+    QVERIFY(unchanged());
+    QCOMPARE(QDir(dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("zkscfg.ini")});
 }
 
 void TestConfig::failedRewriteThrowsAndKeepsOldFile()
