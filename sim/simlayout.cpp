@@ -8,10 +8,14 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <limits>
 
 namespace zkssim {
 
 namespace {
+
+// The longest time a layout can name, as for the behaviours: one day.
+constexpr int64_t kMaxFaultMs = 86400000;
 
 const char kDefaultLayout[] = R"(; Built-in demo layout of the virtual ZKS-USB v3 adapter.
 [adapter]
@@ -234,28 +238,32 @@ bool parseLayout(const QString &text, const QString &fileName, Layout &layout, Q
                 if (!kindSet)
                     return fail(QStringLiteral("give the module's kind before \"%1\"").arg(key));
                 const QString what = im.captured(1);
-                const int idx = im.captured(2).toInt();
+                // An index too long for an int names no channel either (and must not read as 0).
+                bool idxOk = false;
+                const int parsed = im.captured(2).toInt(&idxOk);
+                const int idx = idxOk ? parsed : std::numeric_limits<int>::max();
+                const QString idxShown = idxOk ? QString::number(idx) : im.captured(2);
                 const KindInfo &info = kindInfo(mod->kind);
                 QString why;
                 if (what == QLatin1String("input")) {
                     if (mod->kind != Kind::Uni && mod->kind != Kind::Ttl)
                         return fail(QStringLiteral("a %1 module has no inputs").arg(QLatin1String(info.name)));
                     if (idx > 15)
-                        return fail(QStringLiteral("input %1 does not exist (0..15)").arg(idx));
+                        return fail(QStringLiteral("input %1 does not exist (0..15)").arg(idxShown));
                     if (!Wave::parse(value, mod->inputs[size_t(idx)], &why))
                         return fail(QStringLiteral("%1: %2").arg(key, why));
                 } else if (what == QLatin1String("pot")) {
                     if (mod->kind != Kind::Pot)
                         return fail(QStringLiteral("only a POT module has pot channels"));
                     if (idx > 3)
-                        return fail(QStringLiteral("pot channel %1 does not exist (0..3)").arg(idx));
+                        return fail(QStringLiteral("pot channel %1 does not exist (0..3)").arg(idxShown));
                     if (!PotMotion::parse(value, mod->pots[size_t(idx)], &why))
                         return fail(QStringLiteral("%1: %2").arg(key, why));
                 } else {
                     if (mod->kind != Kind::Reg)
                         return fail(QStringLiteral("only a REG module has overloads"));
                     if (idx > 7)
-                        return fail(QStringLiteral("regulator channel %1 does not exist (0..7)").arg(idx));
+                        return fail(QStringLiteral("regulator channel %1 does not exist (0..7)").arg(idxShown));
                     if (!Wave::parse(value, mod->overloads[size_t(idx)], &why))
                         return fail(QStringLiteral("%1: %2").arg(key, why));
                 }
@@ -274,6 +282,9 @@ bool parseLayout(const QString &text, const QString &fileName, Layout &layout, Q
                 at = value.left(sp).toLongLong(&ok);
             if (!ok || at < 0)
                 return fail(QStringLiteral("expected \"fault = TIME_MS COMMAND\", got \"%1\"").arg(value));
+            // Fault times are kept in microseconds later: a huge one must not wrap round to "now".
+            if (at > kMaxFaultMs)
+                return fail(QStringLiteral("fault time \"%1\" is not 0..%2 ms").arg(value.left(sp)).arg(kMaxFaultMs));
             const QString command = value.mid(sp + 1).trimmed();
             QString why;
             if (!checkCommand(command, &why))

@@ -134,6 +134,11 @@ void TestSimLayout::badLayoutsSayWhereAndWhat_data()
     QTest::newRow("fault unknown command") << "[faults]\nfault = 100 explode"
                                            << "test.ini:2: unknown command \"explode\"; type \"help\"";
     QTest::newRow("fault bad argument") << "[faults]\nfault = 100 drop 300" << "test.ini:2: module address \"300\" is not 1..191";
+    // Numbers too big for their field are refused, not wrapped round.
+    QTest::newRow("input index too big") << "[module 5]\nkind = UNI\ninput99999999999 = 1" << "test.ini:3: input 99999999999 does not exist (0..15)";
+    QTest::newRow("pot index too big") << "[module 160]\nkind = POT\npot4294967296 = 1 1" << "test.ini:3: pot channel 4294967296 does not exist (0..3)";
+    QTest::newRow("fault time too big") << "[faults]\nfault = 9999999999999999 unplug"
+                                        << "test.ini:2: fault time \"9999999999999999\" is not 0..86400000 ms";
 }
 
 void TestSimLayout::badLayoutsSayWhereAndWhat()
