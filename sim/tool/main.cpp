@@ -87,7 +87,10 @@ int main(int argc, char *argv[])
 
     // Commands from standard input, one per line.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    constexpr int MaxLineBytes = 4096;
     QByteArray pendingLine;
+    bool overlong = false;   // the line being read has passed MaxLineBytes
+    const QString tooLong = QStringLiteral("error: line longer than %1 bytes; ignored").arg(MaxLineBytes);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buf[512];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -98,6 +101,13 @@ int main(int argc, char *argv[])
         pendingLine.append(buf, int(n));
         int nl;
         while ((nl = pendingLine.indexOf('\n')) >= 0) {
+            // The rest of a line too long to keep is no command of its own.
+            if (overlong || nl > MaxLineBytes) {
+                overlong = false;
+                pendingLine.remove(0, nl + 1);
+                out() << tooLong << Qt::endl;
+                continue;
+            }
             const QString line = QString::fromUtf8(pendingLine.left(nl)).trimmed();
             pendingLine.remove(0, nl + 1);
             if (line.isEmpty())
@@ -111,8 +121,10 @@ int main(int argc, char *argv[])
             server.poll();   // an unplug or plug takes the terminal with it at once
             out() << (ok ? QString() : QStringLiteral("error: ")) << reply << Qt::endl;
         }
-        if (pendingLine.size() > 4096)
+        if (pendingLine.size() > MaxLineBytes) {
             pendingLine.clear();
+            overlong = true;
+        }
     });
 
     const int rc = app.exec();

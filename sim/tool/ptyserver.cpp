@@ -60,6 +60,11 @@ bool PtyServer::openPty(QString *error)
     }
     ::cfmakeraw(&tio);
     ::tcsetattr(fd, TCSANOW, &tio);
+    // Until its other side has been opened and closed once, a fresh master reports no
+    // hang-up, so a host would seem to be there before anyone opened the terminal (and
+    // packets sent meanwhile would reach whoever opens it later).
+    if (const int other = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK); other >= 0)
+        ::close(other);
     master_ = fd;
     slavePath_ = QString::fromLocal8Bit(name);
     hostThere_ = false;

@@ -1,0 +1,93 @@
+// zks-sim as a person meets it: its help and its console on standard input.
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// Runs zks-sim with `input` on standard input (then "quit") and returns its
+// standard output lines after the terminal's path.
+QStringList console(const QByteArray &input, int *exitCode)
+{
+    QProcess p;
+    p.start(QStringLiteral(ZKS_SIM_PATH), {});
+    if (!p.waitForStarted(30000))
+        return {};
+    p.write(input + "quit\n");
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (!lines.isEmpty() && lines.first().startsWith(QLatin1Char('/')))
+        lines.removeFirst();
+    return lines;
+}
+
+} // namespace
+
+class TestSimTool : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifndef ZKS_SIM_PATH
+        QSKIP("zks-sim is not built on this platform");
+#endif
+    }
+
+    void helpDocumentsOptionsAndFaultCommands()
+    {
+#ifdef ZKS_SIM_PATH
+        QProcess p;
+        p.start(QStringLiteral(ZKS_SIM_PATH), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString help = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char *word : {"--layout", "--link", "--trace", "unplug", "plug", "badpacket [N]", "drop ADDR",
+                                 "return ADDR", "scancount DELTA", "firmware X.Y.Z", "error CODE ADDR",
+                                 "input ADDR PORT 0|1", "pot ADDR CH POS DIR", "overload ADDR CH 0|1", "status", "quit"})
+            QVERIFY2(help.contains(QLatin1String(word)), word);
+#endif
+    }
+
+    void consoleAnswersEveryLine_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("replies");
+        QTest::newRow("fault and its answer") << QByteArray("drop 20\n") << QStringList{"module 20 dropped out"};
+        QTest::newRow("bad address") << QByteArray("drop 999\n")
+                                     << QStringList{"error: module address \"999\" is not 1..191"};
+        // Whatever follows the first 4 KiB of a line is not a command of its own.
+        QTest::newRow("long line") << QByteArray(5000, 'x') + " unplug\n"
+                                   << QStringList{"error: line longer than 4096 bytes; ignored"};
+        QTest::newRow("long line in one piece") << QByteArray(4100, 'x') + "\n"
+                                                << QStringList{"error: line longer than 4096 bytes; ignored"};
+        QTest::newRow("not text") << QByteArray("\xff\xfe unplug\n")
+                                  << QStringList{QStringLiteral("error: unknown command \"\uFFFD\uFFFD\"; type \"help\"")};
+    }
+    void consoleAnswersEveryLine()
+    {
+#ifdef ZKS_SIM_PATH
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, replies);
+        int exitCode = -1;
+        const QStringList out = console(input + "status\n", &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(out.size() > replies.size(), qPrintable(out.join('\n')));
+        QCOMPARE(out.mid(0, replies.size()), replies);
+        // Still plugged in (only an "unplug" line of its own pulls it), and not open: no
+        // program has opened the terminal.
+        QVERIFY2(out[replies.size()].startsWith(QLatin1String("adapter ZKS03001, firmware 0.9.20, not open,")),
+                 qPrintable(out[replies.size()]));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimTool)
+#include "tst_sim_tool.moc"
