@@ -304,6 +304,21 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("line 4: output: missing argument"), qPrintable(r.err));
     }
 
+    void controlCharactersInAMessageAreShown_data()
+    {
+        QTest::addColumn<bool>("viaStdin");
+        QTest::newRow("script file") << false;
+        QTest::newRow("standard input") << true;
+    }
+    void controlCharactersInAMessageAreShown()
+    {
+        // Printed raw, this word would read as "open" (or clear the terminal).
+        QFETCH(bool, viaStdin);
+        const Run r = cli(simulate(), QByteArray("\x1b[2J\x00open\n", 9), viaStdin);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QStringLiteral("zks-cli: line 1: unknown command \"\\x1B[2J\\x00open\" (see zks-cli --help)\n"));
+    }
+
     void standardInputRunsLineByLine()
     {
         const Run r = cli(simulate(), "devices\r\n\n  # comment\nopen\nbogus 1\ndevices\n", true);

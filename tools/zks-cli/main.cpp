@@ -46,7 +46,7 @@ bool readScript(const QString &path, QList<Command> &commands)
         c.line = i + 1;
         const LineKind kind = parseLine(lines[i], c, &error);
         if (kind == LineKind::Error) {
-            printMessage(QStringLiteral("line %1: %2").arg(i + 1).arg(error));
+            printMessage(QStringLiteral("line %1: %2").arg(i + 1).arg(oneLine(error)));
             ok = false;
         } else if (kind == LineKind::Command) {
             commands.append(c);
@@ -75,7 +75,8 @@ bool runStdin(CliRunner &runner)
         else
             kind = parseLine(line, c, &error);
         if (kind == LineKind::Error) {
-            printMessage(QStringLiteral("line %1: %2").arg(number).arg(error));
+            // The message quotes the line: control characters in it are shown, not sent.
+            printMessage(QStringLiteral("line %1: %2").arg(number).arg(oneLine(error)));
             return false;
         }
         if (kind == LineKind::Command)
