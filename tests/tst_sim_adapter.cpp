@@ -85,6 +85,7 @@ private Q_SLOTS:
     void commandRateFollowsBusSpeed();
     void resendAndRefreshCycles();
     void switchedOffModuleIsNotPolled();
+    void closingNoticeEndsPollingAndScan();
     void memoryReadAndWrite();
     void byteStreamArrivesInPieces();
     void dropOutAndRestore();
@@ -320,6 +321,26 @@ void TestSimAdapter::switchedOffModuleIsNotPolled()
     QVERIFY(a.module(5)->configured);
     QCOMPARE(a.module(5)->setting, uint8_t(0));
     QCOMPARE(a.module(7)->cfg[2], uint8_t(0x40));
+}
+
+void TestSimAdapter::closingNoticeEndsPollingAndScan()
+{
+    VirtualAdapter a(layout(kLayout));
+    PacketReader r(a);
+    bringUp(a, r);
+    r.run(100);
+    a.hostWrite(bytes("D8"));
+    a.setInput(5, 3, true);
+    QCOMPARE(r.run(200), QStringList{});
+    QVERIFY(!a.polling());
+
+    // A scan cut short by the notice reports no end.
+    a.hostWrite(bytes("E8"));
+    const QStringList begun = r.run(5);
+    QVERIFY(a.scanning());
+    a.hostWrite(bytes("D8"));
+    QVERIFY(!a.scanning());
+    QCOMPARE(ofKind(begun + r.run(1000), 0xB0), QStringList{});
 }
 
 void TestSimAdapter::memoryReadAndWrite()
