@@ -585,6 +585,12 @@ void TForm1::ZKSusb1AfterClose(REVUvev *)
     GroupBoxReg->hide();
     ComboBox1->setCurrentIndex(-1);
     SelectedModule = 0;
+
+    // Nothing runs any more: a run that ended without the stop action (the
+    // adapter was unplugged) must not leave the settings locked.
+    radioZksSpeed->setEnabled(true);
+    radioZksScanSpeed->setEnabled(true);
+    spin1->setEnabled(true);
 }
 
 // ---------------------------------------------------------------------------

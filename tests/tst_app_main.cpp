@@ -3,6 +3,7 @@
 // dialog, and the two ways of leaving the program.
 #include "AppDialogs.h"
 #include "support/AppFixture.h"
+#include "virtualadapter.h"
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "frm_devSelect.h"
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void deviceListSelectsExactSerial_data();
     void deviceListSelectsExactSerial();
     void refusedStartKeepsSettingsDisabled();
+    void unplugWhileRunningUnlocksSettings();
     void deviceLayerErrorBoxIsCritical();
     void diagnosticsMenuShowsHiddenPage();
 };
@@ -797,6 +799,25 @@ void TestAppMain::refusedStartKeepsSettingsDisabled()
     QVERIFY(!f->spin1->isEnabled());
     QCOMPARE(enabledActions(f), QStringList({"actDevClose1", "actZksRun1"}));
     QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Open"));
+}
+
+void TestAppMain::unplugWhileRunningUnlocksSettings()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    QVERIFY(fx.openDevice());
+    QVERIFY(fx.startBus());
+    QVERIFY(!f->spin1->isEnabled());
+
+    fx.sim->adapter().unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->ZKSusb1->Opened, 10000);
+    QVERIFY(!f->ZKSusb1->Running);
+    QVERIFY(f->radioZksSpeed->isEnabled());
+    QVERIFY(f->radioZksScanSpeed->isEnabled());
+    QVERIFY(f->spin1->isEnabled());
+    QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Close"));
+    QCOMPARE(f->PanelText(1), QStringLiteral("ZKS Speed: 0kbd"));
 }
 
 void TestAppMain::deviceLayerErrorBoxIsCritical()
