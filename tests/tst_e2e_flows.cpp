@@ -168,6 +168,9 @@ void TestE2eFlows::dropOutAndRestoreBringOutputsBack()
     QCOMPARE(m.outputs, uint16_t(0));
     QVERIFY(f.tickUntil([&] { return f.errors.contains(qMakePair(141, 20)); }));
     QVERIFY(f.zks->IsModuleFailed(20));
+    // Asked for while the module is away: the frame is lost on the bus, the request is not.
+    f.zks->SetOutput(port(20, 7), true);
+    QVERIFY(f.tickUntil([&] { return f.errors.contains(qMakePair(102, 20)); }));
 
     QVERIFY(f.adapter().execute(QStringLiteral("return 20")));
     QVERIFY(f.tickUntil([&] { return !f.zks->IsModuleFailed(20); }));
@@ -176,7 +179,7 @@ void TestE2eFlows::dropOutAndRestoreBringOutputsBack()
     QVERIFY(m.restoreRequests >= 1);
     QCOMPARE(m.health, Module::Healthy);
     // Nothing lost: what the program asked for is what the module has again.
-    QCOMPARE(m.outputs, uint16_t(0x1008));
+    QCOMPARE(m.outputs, uint16_t(0x1088));
     QCOMPARE(int(m.flicker[12]), 2);
     QCOMPARE(int(m.scom[1]), 9);
     QVERIFY(f.logs.contains(QStringLiteral("obnovit data na vystup adr:20")));
