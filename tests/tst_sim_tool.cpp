@@ -1,6 +1,11 @@
 // zks-sim as a person meets it: its help and its console on standard input.
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -53,6 +58,31 @@ private Q_SLOTS:
                                  "return ADDR", "scancount DELTA", "firmware X.Y.Z", "error CODE ADDR",
                                  "input ADDR PORT 0|1", "pot ADDR CH POS DIR", "overload ADDR CH 0|1", "status", "quit"})
             QVERIFY2(help.contains(QLatin1String(word)), word);
+#endif
+    }
+
+    void signalsEndItAndTakeTheLink_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP (its terminal closed)") << int(SIGHUP);
+    }
+    void signalsEndItAndTakeTheLink()
+    {
+#ifdef ZKS_SIM_PATH
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("adapter"));
+        QProcess p;
+        p.start(QStringLiteral(ZKS_SIM_PATH), {QStringLiteral("--link"), link});
+        QVERIFY(p.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 30000);
+        ::kill(pid_t(p.processId()), signal);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
 #endif
     }
 

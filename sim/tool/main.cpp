@@ -77,6 +77,7 @@ int main(int argc, char *argv[])
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);   // its terminal closed: end as cleanly, link removed
     std::signal(SIGPIPE, SIG_IGN);
     QTimer stopCheck;
     QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
