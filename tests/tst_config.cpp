@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 using zks::ini::IniFile;
 
@@ -402,31 +403,37 @@ void TestConfig::scanFillsOnlyTypeAndFirmware()
 
 void TestConfig::unusableFileIsNeverOverwritten_data()
 {
-    QTest::addColumn<bool>("folder");
-    QTest::newRow("a folder in its place") << true;
-    QTest::newRow("larger than any settings file") << false;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("larger than any settings file") << "big";
+    QTest::newRow("a named pipe, which would block the start") << "pipe";
 }
 
 void TestConfig::unusableFileIsNeverOverwritten()
 {
-    QFETCH(bool, folder);
+    QFETCH(QString, kind);
     QVERIFY(QDir().mkpath(dataDir()));
     const QByteArray head = "[Modul 5]\r\ncfg3=16\r\n";
-    if (folder) {
+    if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(cfgPath()));
+    } else if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(cfgPath()).constData(), 0600), 0);
     } else {
         putConfig(head);
         QFile big(cfgPath());
         QVERIFY(big.resize(zks::ini::MaxFileSize + 1)); // sparse: costs no disk
     }
     const auto unchanged = [&] {
-        if (folder)
-            return QFileInfo(cfgPath()).isDir() && QDir(cfgPath()).isEmpty();
+        const QFileInfo info(cfgPath());
+        if (kind == QLatin1String("folder"))
+            return info.isDir() && QDir(cfgPath()).isEmpty();
+        if (kind == QLatin1String("pipe"))
+            return info.exists() && !info.isFile() && !info.isDir();
         QFile f(cfgPath());
         return f.size() == zks::ini::MaxFileSize + 1 && f.open(QIODevice::ReadOnly) && f.read(head.size()) == head;
     };
 
-    const QRegularExpression why(QStringLiteral("^.*zkscfg.ini (is a folder|is too large).*"));
+    const QRegularExpression why(QStringLiteral("^.*zkscfg.ini (is a folder|is too large|is not a regular file).*"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(why.pattern() + QStringLiteral("every module gets the default configuration$")));
     auto z = create();
     QCOMPARE(z->Modules[5].Cfg3, uint8_t(64));
@@ -449,7 +456,7 @@ void TestConfig::unusableFileIsNeverOverwritten()
     QVERIFY2(why.match(message).hasMatch(), qPrintable(message));
     QCOMPARE(z->Modules[5].Cfg1, uint8_t(1));
     QVERIFY(unchanged());
-    QCOMPARE(QDir(dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(dataDir()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("zkscfg.ini")});
 }
 

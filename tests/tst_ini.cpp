@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using zks::ini::IniFile;
 using zks::ini::LoadStatus;
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheOldFile();
     void readOnlyFolderKeepsTheOldFile();
     void oneCallFunctions();
+    void unreadableFileIsNeverOverwritten_data();
     void unreadableFileIsNeverOverwritten();
 
     // ---- broken files ----
@@ -387,19 +389,35 @@ void TestIni::oneCallFunctions()
     QCOMPARE(readAll(app), QByteArray("[Form1]\r\nLeft=-12\r\nTop=40\r\n[Device]\r\nSerial=ZKS03001\r\n"));
 }
 
+void TestIni::unreadableFileIsNeverOverwritten_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << false << "folder";
+    // Opening a pipe for reading would wait for a writer for ever.
+    QTest::newRow("a named pipe") << true << "not a regular file";
+}
+
 void TestIni::unreadableFileIsNeverOverwritten()
 {
-    // A folder where the file should be: cannot be read, must not be replaced.
-    const QString where = path(QStringLiteral("folder.ini"));
-    QVERIFY(QDir().mkdir(where));
+    QFETCH(bool, pipe);
+    QFETCH(QString, reason);
+    // Something other than a file where the file should be: cannot be read,
+    // must not be replaced.
+    const QString where = path(pipe ? QStringLiteral("pipe.ini") : QStringLiteral("folder.ini"));
+    if (pipe)
+        QCOMPARE(::mkfifo(QFile::encodeName(where).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(where));
     IniFile ini;
     QString error;
     QCOMPARE(ini.load(where, &error), LoadStatus::Unreadable);
-    QVERIFY(error.contains(QStringLiteral("folder")));
+    QVERIFY2(error.contains(reason), qPrintable(error));
     error.clear();
     QVERIFY(!zks::ini::writeString(where, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(QFileInfo(where).isDir());
+    QCOMPARE(QFileInfo(where).isDir(), !pipe);
+    QVERIFY(QFileInfo(where).exists() && !QFileInfo(where).isFile());
     QCOMPARE(zks::ini::readString(where, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")), QStringLiteral("d"));
 }
 

@@ -156,6 +156,12 @@ LoadStatus IniFile::load(const QString &path, QString *error)
             *error = shown + QStringLiteral(" is a folder, not a file");
         return LoadStatus::Unreadable;
     }
+    // A pipe or device would block the open or never end.
+    if (!info.isFile()) {
+        if (error)
+            *error = shown + QStringLiteral(" is not a regular file");
+        return LoadStatus::Unreadable;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

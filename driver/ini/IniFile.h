@@ -17,7 +17,7 @@ namespace zks::ini {
 enum class LoadStatus {
     Ok,         // read and parsed
     Missing,    // no such file: empty, as the profile functions see it
-    Unreadable, // there but cannot be read (or is a folder): empty
+    Unreadable, // there but cannot be read, or no regular file (a folder, a pipe): empty
     TooLarge,   // over MaxFileSize: empty
 };
 
