@@ -211,6 +211,7 @@ void TestSimAdapter::moduleFramesChangeModuleState_data()
     QTest::addColumn<QString>("state");
     QTest::newRow("outputs") << 5 << "E5 05 9A 0F 00 52" << "out 000f";
     QTest::newRow("outputs high byte") << 7 << hex(frame({7, 0x9A, 0x00, 0x81})) << "out 8100";
+    QTest::newRow("checksum 00") << 5 << "E5 05 9A 61 00 00" << "out 0061";   // the bytes already sum to 0
     QTest::newRow("flicker port 9 FL 33") << 5 << hex(frame({5, 0xA1, 0x31})) << "out 0000 fl 9:1";
     QTest::newRow("flicker port 1 FL 55") << 5 << hex(frame({5, 0xA1, 0x41})) << "out 0000 fl 1:2";
     QTest::newRow("Scom code") << 5 << "E5 05 AA 02 07 48" << "out 0000 sc 2:7";
