@@ -115,7 +115,8 @@ Numbers are decimal or hexadecimal with 0x (0x1F). PORT is MODULE:INDEX (module
                             speed 0..15, direction 0|1, parameter 0..20 (default 0);
                             sent at once
   xram read ADDR            read adapter memory ADDR 0..65535 (adapter open); the
-                            answer comes as a log line
+                            reply is logged once a running tick reads it:
+                            "_USB_CFGQ ?:  - F0 00 0B <hi> <lo> <value> 00 0B"
   xram write ADDR VALUE     write VALUE 0..255 to adapter memory (adapter open)
   fb                        ask for all modules' feedback data again (running)
   modules                   list the modules found by the scan
