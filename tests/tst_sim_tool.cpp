@@ -9,6 +9,7 @@
 
 namespace {
 
+#ifdef ZKS_SIM_PATH
 // Runs zks-sim with `input` on standard input (then "quit") and returns its
 // standard output lines after the terminal's path.
 QStringList console(const QByteArray &input, int *exitCode)
@@ -32,6 +33,7 @@ QStringList console(const QByteArray &input, int *exitCode)
         lines.removeFirst();
     return lines;
 }
+#endif
 
 } // namespace
 
@@ -64,9 +66,11 @@ private Q_SLOTS:
     void signalsEndItAndTakeTheLink_data()
     {
         QTest::addColumn<int>("signal");
+#ifdef ZKS_SIM_PATH   // POSIX only, as zks-sim
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGINT") << int(SIGINT);
         QTest::newRow("SIGHUP (its terminal closed)") << int(SIGHUP);
+#endif
     }
     void signalsEndItAndTakeTheLink()
     {
