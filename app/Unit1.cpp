@@ -574,7 +574,11 @@ void TForm1::ZKSusb1AfterClose(REVUvev *)
     SetPanelText(1, QStringLiteral("ZKS Speed: 0kbd"));
     SetPanelText(2, QStringLiteral("CMD/s: 0"));
 
+    // A disabled current tab makes Qt turn up the next page (the settings);
+    // the page the user looked at stays, only disabled.
+    QWidget *shown = PageControl1->currentWidget();
     PageControl1->setTabEnabled(PageControl1->indexOf(TabSheet2), false);
+    PageControl1->setCurrentWidget(shown);
     ClearModuleList();
     ComboBox1->clear();
     lblModuleCnt->setText(QStringLiteral("Detekováno modulů: 0"));

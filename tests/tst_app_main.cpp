@@ -122,6 +122,8 @@ private Q_SLOTS:
     void deviceListSelectsExactSerial();
     void refusedStartKeepsSettingsDisabled();
     void unplugWhileRunningUnlocksSettings();
+    void closingKeepsTheActivePage_data();
+    void closingKeepsTheActivePage();
     void deviceLayerErrorBoxIsCritical();
     void diagnosticsMenuShowsHiddenPage();
 };
@@ -818,6 +820,42 @@ void TestAppMain::unplugWhileRunningUnlocksSettings()
     QVERIFY(f->spin1->isEnabled());
     QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Close"));
     QCOMPARE(f->PanelText(1), QStringLiteral("ZKS Speed: 0kbd"));
+}
+
+void TestAppMain::closingKeepsTheActivePage_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<bool>("onStatusPage");
+    QTest::newRow("Uzavřít, watching Stav") << false << true;
+    QTest::newRow("unplugged while running, watching Stav") << true << true;
+    QTest::newRow("unplugged while running, on Log") << true << false;
+}
+
+// Disabling the status page must not turn another page up: the user who
+// watched a module would suddenly look at the settings.
+void TestAppMain::closingKeepsTheActivePage()
+{
+    QFETCH(bool, unplug);
+    QFETCH(bool, onStatusPage);
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->show();
+    QVERIFY(fx.openDevice());
+    if (unplug)
+        QVERIFY(fx.startBus());
+    QWidget *page = onStatusPage ? f->TabSheet2 : f->TabSheet5;
+    f->PageControl1->setCurrentWidget(page);
+
+    if (unplug)
+        fx.sim->adapter().unplug();
+    else
+        f->actDevClose1Execute();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->ZKSusb1->Opened, 10000);
+
+    QCOMPARE(f->PageControl1->currentWidget(), page);
+    QVERIFY(!f->PageControl1->isTabEnabled(f->PageControl1->indexOf(f->TabSheet2)));
+    QVERIFY(f->GroupBoxIn->isHidden());
 }
 
 void TestAppMain::deviceLayerErrorBoxIsCritical()
