@@ -48,7 +48,7 @@ void TModuleDialog::ShowHead()
 {
     const int top = TForm1::ReadAppIniInt(section_, QStringLiteral("top"), 100);
     const int left = TForm1::ReadAppIniInt(section_, QStringLiteral("left"), 100);
-    move(left, top);
+    move(TForm1::OnScreenPosition(QPoint(left, top), size()));
 
     addr_ = owner_->SelModuleAddr;
     row_ = owner_->SelItemIndex;

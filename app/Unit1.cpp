@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -310,11 +312,23 @@ void TForm1::BuildInfoPage()
     lblHwVersion = makeLabel("lblHwVersion", 400);
 }
 
+QPoint TForm1::OnScreenPosition(QPoint stored, QSize size)
+{
+    const QRect wanted(stored, size);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return stored;
+    for (const QScreen *screen : screens)
+        if (screen->availableGeometry().intersects(wanted))
+            return stored;
+    return QPoint(100, 100);
+}
+
 void TForm1::FormCreate()
 {
     const int top = ReadAppIniInt(QStringLiteral("Main_app"), QStringLiteral("top"), 100);
     const int left = ReadAppIniInt(QStringLiteral("Main_app"), QStringLiteral("left"), 100);
-    move(left, top);
+    move(OnScreenPosition(QPoint(left, top), size()));
     ZKSusb1->UsbSerial = ReadAppIniString(QStringLiteral("Device"), QStringLiteral("name"), QStringLiteral("ZKS03001"));
 
     const QString version = GetAppVersion(QCoreApplication::applicationFilePath());

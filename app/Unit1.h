@@ -116,6 +116,9 @@ public:
     static QString AppIniFileName();
     static QString ReadAppIniString(const QString &section, const QString &key, const QString &def);
     static int ReadAppIniInt(const QString &section, const QString &key, int def);
+    // A stored place where no screen shows any part of a window of that size
+    // gives the default place instead.
+    static QPoint OnScreenPosition(QPoint stored, QSize size);
     // Each call writes and flushes the file at once.
     static void WriteAppIniString(const QString &section, const QString &key, const QString &value);
     static void WriteAppIniInt(const QString &section, const QString &key, int value);

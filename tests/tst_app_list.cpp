@@ -584,6 +584,16 @@ void TestAppList::dialogPositionsAreStored()
     d = addr == 3 ? static_cast<QDialog *>(form->findChild<TForm4_modul *>()) : form->findChild<TOther_modul *>();
     QVERIFY(d);
     QCOMPARE(d->pos(), QPoint(230, 140));
+    QPointer<QDialog> second = d;
+    QTest::keyClick(d, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 5000);
+
+    // A place where no screen is would hide the modal dialog and lock the window.
+    f->writeFile(QStringLiteral("app.ini"), "[" + section.toLatin1() + "]\r\ntop=-99999999\r\nleft=90000\r\n");
+    QVERIFY(doubleClickRow(form, addr));
+    d = addr == 3 ? static_cast<QDialog *>(form->findChild<TForm4_modul *>()) : form->findChild<TOther_modul *>();
+    QVERIFY(d);
+    QCOMPARE(d->pos(), QPoint(100, 100));
 }
 
 void TestAppList::failedWriteKeepsDialogOpen()

@@ -101,6 +101,8 @@ class TestAppMain : public QObject {
 private Q_SLOTS:
     void firstStartWithoutAppIni();
     void startReadsAppIni();
+    void storedPositionOffEveryScreen_data();
+    void storedPositionOffEveryScreen();
     void startInUnusableFolderThrows();
     void frameLayout();
     void appVersionText_data();
@@ -177,6 +179,29 @@ void TestAppMain::startReadsAppIni()
     fx.createForm();
     QCOMPARE(fx.form->pos(), QPoint(100, 100));
     QCOMPARE(fx.form->ZKSusb1->UsbSerial, QStringLiteral("ZKS03001"));
+}
+
+void TestAppMain::storedPositionOffEveryScreen_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("far above") << QByteArray("[Main_app]\r\ntop=-99999999\r\nleft=100\r\n") << QPoint(100, 100);
+    QTest::newRow("far right and below") << QByteArray("[Main_app]\r\ntop=5000\r\nleft=9000\r\n") << QPoint(100, 100);
+    QTest::newRow("partly on the screen") << QByteArray("[Main_app]\r\ntop=-300\r\nleft=-400\r\n") << QPoint(-400, -300);
+}
+
+// A window stored where no screen is (an edited file, a monitor taken away)
+// would open where nobody can see or move it.
+void TestAppMain::storedPositionOffEveryScreen()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QPoint, expected);
+    AppFixture fx(QString(), false);
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    fx.writeFile("app.ini", ini);
+    fx.createForm();
+    QCOMPARE(fx.form->pos(), expected);
+
 }
 
 void TestAppMain::startInUnusableFolderThrows()
