@@ -20,18 +20,18 @@ TfrmDevSelect1::TfrmDevSelect1(QWidget *parent, REVUvev *component)
 
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(16, 64, 75, 25);
+    btnOk->setGeometry(16, 64, 70, 25);
     btnOk->setDefault(true);
     btnOk->setAutoDefault(true);
 
     btnCancel = new QPushButton(QStringLiteral("Zrušit"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(104, 64, 75, 25);
+    btnCancel->setGeometry(94, 64, 70, 25);
     btnCancel->setAutoDefault(false);
 
     btnRefresh = new QPushButton(QStringLiteral("Aktualizovat"), this);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    btnRefresh->setGeometry(192, 64, 76, 25);
+    btnRefresh->setGeometry(172, 64, 96, 25);
     btnRefresh->setAutoDefault(false);
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
