@@ -251,6 +251,10 @@ public:
     QString ConfigFileName() const;
 
 private:
+    // Type code of a scanned type byte: its high nibble when that names a
+    // known kind, else 0.
+    static uint8_t TypeCodeOf(uint8_t rawType);
+
     // core
     void Fire(const TNotifyEvent &event);
     void FireError(uint16_t code, uint8_t addr);

@@ -8,22 +8,23 @@ namespace {
 constexpr uint16_t PortCount = 4096;
 constexpr uint8_t PotCount = 64;
 
-bool isKnownType(uint8_t code)
+} // namespace
+
+uint8_t REVUvev::TypeCodeOf(uint8_t rawType)
 {
-    switch (code) {
+    const uint8_t high = rawType & 0xF0;
+    switch (high) {
     case ZksTypePot:
     case ZksTypeReg:
     case ZksTypeUni:
     case ZksTypeUniOut:
     case ZksTypeTtl:
     case ZksTypeTtlOut:
-        return true;
+        return high;
     default:
-        return false;
+        return 0;
     }
 }
-
-} // namespace
 
 uint8_t REVUvev::GetModuleAddr(uint16_t port) { return uint8_t(port >> 4); }
 
@@ -60,7 +61,7 @@ uint8_t REVUvev::GetModuleType(uint8_t addr) const
     const TModule &m = Modules[addr];
     if (m.RawType == 0)
         return 0;
-    return isKnownType(m.TypeCode) ? m.TypeCode : 0;
+    return TypeCodeOf(m.TypeCode) == m.TypeCode ? m.TypeCode : 0;
 }
 
 QString REVUvev::GetModuleTypeName(uint8_t addr) const

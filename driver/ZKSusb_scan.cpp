@@ -45,20 +45,7 @@ void REVUvev::HandleScanPacket(const uint8_t *b)
         m.Status = b[4];
         m.Status2 = b[5];
         m.Found = true;
-        const uint8_t high = b[2] & 0xF0;
-        switch (high) {
-        case ZksTypePot:
-        case ZksTypeReg:
-        case ZksTypeUni:
-        case ZksTypeUniOut:
-        case ZksTypeTtl:
-        case ZksTypeTtlOut:
-            m.TypeCode = high;
-            break;
-        default:
-            m.TypeCode = 0;
-            break;
-        }
+        m.TypeCode = TypeCodeOf(b[2]);
         m.CfgNum = b[2] & 0x0F;
         WriteLog(QStringLiteral("Nalezen modul - adresa: ") + QString::number(a) + QStringLiteral(" - ")
                  + GetModuleTypeName(a) + QStringLiteral(" FW: ") + m.FwVersion);
