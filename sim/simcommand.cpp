@@ -4,10 +4,9 @@
 
 namespace zkssim {
 
-namespace {
-
-bool number(const QString &t, int minV, int maxV, int &out)
+bool parseNumber(const QString &text, int minV, int maxV, int &out)
 {
+    const QString t = text.trimmed();
     bool ok = false;
     const int v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
     if (!ok || v < minV || v > maxV)
@@ -15,8 +14,6 @@ bool number(const QString &t, int minV, int maxV, int &out)
     out = v;
     return true;
 }
-
-} // namespace
 
 QString commandHelp()
 {
@@ -57,7 +54,7 @@ bool parseCommand(const QString &text, Command &command, QString *error)
         return true;
     };
     auto addr = [&](const QString &t, int &out) {
-        if (!number(t, 1, 191, out))
+        if (!parseNumber(t, 1, 191, out))
             return fail(QStringLiteral("module address \"%1\" is not 1..191").arg(t));
         return true;
     };
@@ -72,7 +69,7 @@ bool parseCommand(const QString &text, Command &command, QString *error)
     } else if (op == QLatin1String("badpacket")) {
         c.op = Command::BadPacket;
         c.a = 1;
-        if (args > 1 || (args == 1 && !number(w[1], 1, 1000, c.a)))
+        if (args > 1 || (args == 1 && !parseNumber(w[1], 1, 1000, c.a)))
             return fail(QStringLiteral("usage: badpacket [N] with N 1..1000"));
     } else if (op == QLatin1String("drop") || op == QLatin1String("return")) {
         if (!need(1, op == QLatin1String("drop") ? "drop ADDR" : "return ADDR") || !addr(w[1], c.a))
@@ -81,40 +78,40 @@ bool parseCommand(const QString &text, Command &command, QString *error)
     } else if (op == QLatin1String("scancount")) {
         if (!need(1, "scancount DELTA") )
             return false;
-        if (!number(w[1], -255, 255, c.a))
+        if (!parseNumber(w[1], -255, 255, c.a))
             return fail(QStringLiteral("DELTA \"%1\" is not -255..255").arg(w[1]));
         c.op = Command::ScanCount;
     } else if (op == QLatin1String("firmware")) {
         if (!need(1, "firmware X.Y.Z"))
             return false;
         const QStringList p = w[1].split(QLatin1Char('.'));
-        if (p.size() != 3 || !number(p[0], 0, 255, c.a) || !number(p[1], 0, 255, c.b) || !number(p[2], 0, 255, c.c))
+        if (p.size() != 3 || !parseNumber(p[0], 0, 255, c.a) || !parseNumber(p[1], 0, 255, c.b) || !parseNumber(p[2], 0, 255, c.c))
             return fail(QStringLiteral("firmware \"%1\" is not X.Y.Z with each part 0..255").arg(w[1]));
         c.op = Command::Firmware;
     } else if (op == QLatin1String("error")) {
         if (!need(2, "error CODE ADDR"))
             return false;
-        if (!number(w[1], 0, 255, c.a))
+        if (!parseNumber(w[1], 0, 255, c.a))
             return fail(QStringLiteral("error code \"%1\" is not 0..255").arg(w[1]));
-        if (!number(w[2], 0, 255, c.b))
+        if (!parseNumber(w[2], 0, 255, c.b))
             return fail(QStringLiteral("address \"%1\" is not 0..255").arg(w[2]));
         c.op = Command::Error;
     } else if (op == QLatin1String("input")) {
         if (!need(3, "input ADDR PORT 0|1") || !addr(w[1], c.a))
             return false;
-        if (!number(w[2], 0, 15, c.b) || !number(w[3], 0, 1, c.c))
+        if (!parseNumber(w[2], 0, 15, c.b) || !parseNumber(w[3], 0, 1, c.c))
             return fail(QStringLiteral("usage: input ADDR PORT(0..15) LEVEL(0/1)"));
         c.op = Command::Input;
     } else if (op == QLatin1String("pot")) {
         if (!need(4, "pot ADDR CH POS DIR") || !addr(w[1], c.a))
             return false;
-        if (!number(w[2], 0, 3, c.b) || !number(w[3], 0, 15, c.c) || !number(w[4], 0, 1, c.d))
+        if (!parseNumber(w[2], 0, 3, c.b) || !parseNumber(w[3], 0, 15, c.c) || !parseNumber(w[4], 0, 1, c.d))
             return fail(QStringLiteral("usage: pot ADDR CH(0..3) POS(0..15) DIR(0/1)"));
         c.op = Command::Pot;
     } else if (op == QLatin1String("overload")) {
         if (!need(3, "overload ADDR CH 0|1") || !addr(w[1], c.a))
             return false;
-        if (!number(w[2], 0, 7, c.b) || !number(w[3], 0, 1, c.c))
+        if (!parseNumber(w[2], 0, 7, c.b) || !parseNumber(w[3], 0, 1, c.c))
             return fail(QStringLiteral("usage: overload ADDR CH(0..7) LEVEL(0/1)"));
         c.op = Command::Overload;
     } else if (op == QLatin1String("status")) {

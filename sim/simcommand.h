@@ -12,6 +12,9 @@ struct Command {
     int a = 0, b = 0, c = 0, d = 0;
 };
 
+// A decimal or 0x-hex integer within [minV, maxV]; blanks around it are ignored.
+bool parseNumber(const QString &text, int minV, int maxV, int &out);
+
 bool parseCommand(const QString &text, Command &command, QString *error);
 bool checkCommand(const QString &text, QString *error);
 QString commandHelp();

@@ -67,17 +67,6 @@ pot1 = sweep 9000 3000
 pot2 = 7 1
 )";
 
-bool parseNumber(const QString &text, int minV, int maxV, int &out)
-{
-    const QString t = text.trimmed();
-    bool ok = false;
-    const int v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
-    if (!ok || v < minV || v > maxV)
-        return false;
-    out = v;
-    return true;
-}
-
 bool parseVersion(const QString &text, uint8_t &a, uint8_t &b, uint8_t &c)
 {
     const QStringList p = text.trimmed().split(QLatin1Char('.'));
