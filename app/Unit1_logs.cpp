@@ -2,6 +2,8 @@
 // short history of input edges (and, on request, output changes).
 #include "Unit1.h"
 
+#include "Controls.h"
+
 #include "AppDialogs.h"
 #include "TShape.h"
 
@@ -41,14 +43,6 @@ uint16_t outputWord(const REVUvev *zks, uint8_t addr)
         if (zks->GetOutput(REVUvev::MakePortAddr(addr, n)))
             word |= uint16_t(1u << n);
     return word;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, QRect geometry)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(geometry);
-    return b;
 }
 
 QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &text, QRect geometry)

@@ -1,6 +1,8 @@
 // Page "Nastavení" (read by the run action) and the diagnostics page.
 #include "Unit1.h"
 
+#include "Controls.h"
+
 #include "TRadioGroup.h"
 
 #include <QFocusEvent>
@@ -86,14 +88,6 @@ private:
     int min_;
     int max_;
 };
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, QRect geometry)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(geometry);
-    return b;
-}
 
 QLineEdit *makeEdit(QWidget *parent, const char *name, QRect geometry)
 {
