@@ -20,6 +20,15 @@ using TNotifyEvent = std::function<void(REVUvev *sender)>;
 using TNotifyEventError = std::function<void(REVUvev *sender, uint16_t errValue, uint8_t errAddr)>;
 using TNotifyEventLog = std::function<void(REVUvev *sender, const QString &logValue)>;
 
+// Which way a message of the traffic tap went. InDiscarded: bytes the
+// component read only to throw them away (resynchronising after a bad packet).
+enum class TTrafficDir : uint8_t { Out = 0, In = 1, InDiscarded = 2 };
+// One message on the wire: the bytes stay valid only during the call; us is
+// microseconds since Open on a monotonic clock. A handler must not call back
+// into the component.
+using TNotifyEventTraffic =
+    std::function<void(REVUvev *sender, TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us)>;
+
 // Failures that propagate out of the component: a folder that cannot be
 // created at construction, a configuration file that cannot be written.
 class EZksError : public std::runtime_error {
@@ -172,12 +181,20 @@ public:
     TNotifyEventLog OnLog;
     TNotifyEvent OnScan;
     TNotifyEvent OnChange;
+    // Traffic tap: every message written and every packet read, whatever
+    // the log settings say.
+    TNotifyEventTraffic OnTraffic;
 
     TModulConfigSet ConfigSet;
     TModulConfigGet ConfigGet;
 
     // Time source of log stamps and of the log file's date; tests replace it.
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    // Monotonic microseconds of the traffic tap's stamps; tests replace it.
+    std::function<int64_t()> MonoClockUs = DefaultMonoClockUs;
+    static int64_t DefaultMonoClockUs();
+    // Stamp of the traffic tap now: microseconds since the last Open.
+    int64_t TrafficTimeUs() const { return MonoClockUs() - OpenedAtUs; }
 
     // ---- core, log, errors ----
     static QString GetDriverVersion();
@@ -262,6 +279,18 @@ private:
     // frames: write the first count bytes of OutBuffer, with the data-out
     // line when LogDataOutWriting is set.
     void WriteMessage(uint32_t count, const char *logPrefix = "Data out: ");
+
+    // Device writes and reads that pass the traffic tap. WriteTapped writes
+    // the first count bytes of OutBuffer; ReadTapped reads into InBuffer and
+    // reports what it got as one message of the given direction.
+    uint32_t WriteTapped(uint32_t count);
+    uint32_t ReadTapped(uint32_t count, TTrafficDir dir = TTrafficDir::In);
+    void Tap(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us)
+    {
+        if (OnTraffic && count)
+            OnTraffic(this, dir, bytes, count, us);
+    }
+    int64_t OpenedAtUs = 0;
 
     // configuration store
     void LoadConfig();

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <chrono>
+
 namespace {
 
 void ensureFolder(const QString &path)
@@ -17,6 +19,12 @@ void ensureFolder(const QString &path)
 }
 
 } // namespace
+
+int64_t REVUvev::DefaultMonoClockUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 QString REVUvev::GetDriverVersion() { return QStringLiteral("0.11.0.0"); }
 
@@ -53,6 +61,8 @@ REVUvev::REVUvev(QObject *owner)
 
 REVUvev::~REVUvev()
 {
+    // No events while going away, the tap included.
+    OnTraffic = nullptr;
     if (Running && Opened) {
         OutBuffer[0] = 0xF0;
         WriteMessage(1);

@@ -3,6 +3,7 @@
 #include "ZKSusb.h"
 #include "usbdevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 void REVUvev::WriteMessage(uint32_t count, const char *logPrefix)
@@ -16,7 +17,28 @@ void REVUvev::WriteMessage(uint32_t count, const char *logPrefix)
         WriteLog(QLatin1String(logPrefix) + ZksHex(OutBuffer, int(count)));
         std::memcpy(OutBuffer, saved, kept);
     }
-    WriteDevice(count);
+    WriteTapped(count);
+}
+
+uint32_t REVUvev::WriteTapped(uint32_t count)
+{
+    const uint32_t written = WriteDevice(count);
+    if (OnTraffic && written) {
+        // The handler may write OutBuffer itself; hand it a copy.
+        uint8_t sent[64];
+        const uint32_t n = std::min<uint32_t>(written, sizeof sent);
+        std::memcpy(sent, OutBuffer, n);
+        Tap(TTrafficDir::Out, sent, n, TrafficTimeUs());
+    }
+    return written;
+}
+
+uint32_t REVUvev::ReadTapped(uint32_t count, TTrafficDir dir)
+{
+    const uint32_t got = std::min(ReadDevice(count), count);
+    if (OnTraffic && got)
+        Tap(dir, InBuffer, got, TrafficTimeUs());
+    return got;
 }
 
 bool REVUvev::SendFrame(const uint8_t *message, uint8_t n)
@@ -64,7 +86,7 @@ void REVUvev::SendFbCycles()
     uint8_t frame[3] = {0xCA, 0x1F, cycles};
     WriteLog(QStringLiteral("Cycles FB Data: (") + QString::number(cycles) + QStringLiteral(") ") + ZksHex(frame, 3));
     std::memcpy(OutBuffer, frame, sizeof frame);
-    WriteDevice(3);
+    WriteTapped(3);
 }
 
 void REVUvev::XRamRead(uint16_t addr)

@@ -32,6 +32,7 @@ void REVUvev::Open(const QString &serial)
         FireError(2, 255);
         return;
     }
+    OpenedAtUs = MonoClockUs();
     ModuleCount = 0;
     for (int a = 1; a <= 191; ++a) {
         TModule &m = Modules[a];

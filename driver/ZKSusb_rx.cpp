@@ -67,6 +67,14 @@ void REVUvev::RunningPhase()
         uint8_t packets[MaxPacketsPerTick * PacketSize];
         std::memcpy(packets, InBuffer, got);
         const uint32_t count = got / PacketSize;
+        if (OnTraffic) {
+            // Everything of this read reached the host at one moment, also
+            // what a handler below may leave unhandled.
+            const int64_t us = TrafficTimeUs();
+            for (uint32_t i = 0; i < count; ++i)
+                Tap(TTrafficDir::In, packets + i * PacketSize, PacketSize, us);
+            Tap(TTrafficDir::In, packets + count * PacketSize, got % PacketSize, us);
+        }
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t *b = packets + i * PacketSize;
             if (b[7] != 0x0B) {
@@ -104,7 +112,7 @@ void REVUvev::RunningPhase()
         changed = true;
     if (PacketError) {
         if (GetDeviceQueueStatus() == 0 && RxQueueBytes > 0)
-            ReadDevice(std::min(RxQueueBytes, UsbBufferSize));
+            ReadTapped(std::min(RxQueueBytes, UsbBufferSize), TTrafficDir::InDiscarded);
         RequestFbData();
         FireError(201, 255);
     }

@@ -11,7 +11,7 @@ void REVUvev::ScanPhase()
     // cannot be asked or a read comes back short: otherwise a stale count
     // would keep it spinning for ever.
     while (GetDeviceQueueStatus() == 0 && RxQueueBytes >= 8) {
-        if (ReadDevice(8) < 8)
+        if (ReadTapped(8) < 8)
             break;
         uint8_t b[8];
         std::memcpy(b, InBuffer, sizeof b);
