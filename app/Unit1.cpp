@@ -65,6 +65,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     ZKSusb1->AfterClose = [this](REVUvev *s) { ZKSusb1AfterClose(s); };
     ZKSusb1->LogDataInWriting = false;
     ZKSusb1->LogDataOutWriting = false;
+    // Monitor, statistics, recording and timeline listen here, never on
+    // OnTraffic directly.
+    Traffic = std::make_unique<zks::TrafficHub>(ZKSusb1);
 
     TerminateApp = [] { QCoreApplication::exit(0); };
     installDeviceErrorBoxes();
@@ -96,6 +99,7 @@ TForm1::~TForm1()
         ZKSusb1->BeforeOpen = nullptr;
         ZKSusb1->AfterOpen = nullptr;
         ZKSusb1->AfterClose = nullptr;
+        Traffic.reset();
         delete ZKSusb1;
         ZKSusb1 = nullptr;
     }

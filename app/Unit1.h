@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZKSusb.h"
+#include "zkstraffic.h"
 
 #include <QIcon>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -56,6 +58,8 @@ public:
 
     // ---- the component and the shared fields ----
     REVUvev *ZKSusb1 = nullptr;
+    // Fans ZKSusb1's traffic tap out to every window that listens.
+    std::unique_ptr<zks::TrafficHub> Traffic;
     bool Opening = false;
     uint8_t SelModuleAddr = 0;
     uint8_t SelItemIndex = 0;

@@ -3,6 +3,7 @@
 #include "support/EngineFixture.h"
 
 #include "usbdevice.h"
+#include "zkstraffic.h"
 
 #include <QTest>
 
@@ -127,6 +128,36 @@ private Q_SLOTS:
         f->zks->Start();
         QVERIFY(f->zks->Running);
         QVERIFY(seen.isEmpty());
+    }
+
+    // The hub fans one tap out; with no listener left the tap is unassigned.
+    void hub()
+    {
+        f->zks->OnTraffic = nullptr;
+        f->openWith({{3, 0x40}});
+        QStringList a, b;
+        {
+            zks::TrafficHub hub(f->zks.get());
+            QVERIFY(!f->zks->OnTraffic);
+            int idB = 0;
+            const int idA = hub.add([&](TTrafficDir, const uint8_t *p, uint32_t n, int64_t) {
+                a << ZksHex(p, int(n));
+                hub.remove(idB); // removing another listener mid-dispatch is safe
+            });
+            idB = hub.add([&](TTrafficDir, const uint8_t *p, uint32_t n, int64_t) { b << ZksHex(p, int(n)); });
+            QVERIFY(bool(f->zks->OnTraffic));
+            f->zks->XRamRead(1);
+            f->zks->XRamRead(2);
+            QCOMPARE(a, (QStringList{"CB 0B 00 01", "CB 0B 00 02"}));
+            QCOMPARE(b, QStringList{}); // removed before its turn on the first message
+            hub.remove(idA);
+            QVERIFY(hub.empty());
+            QVERIFY(!f->zks->OnTraffic);
+            hub.add([&](TTrafficDir, const uint8_t *p, uint32_t n, int64_t) { b << ZksHex(p, int(n)); });
+        }
+        QVERIFY(!f->zks->OnTraffic); // the hub took its listener with it
+        f->zks->XRamRead(3);
+        QVERIFY(b.isEmpty());
     }
 };
 
