@@ -1,6 +1,7 @@
 #include "ModuleDialog.h"
 
 #include "AppDialogs.h"
+#include "AppIni.h"
 #include "Unit1.h"
 
 #include <QCheckBox>
@@ -46,9 +47,7 @@ void TModuleDialog::setVisible(bool visible)
 
 void TModuleDialog::ShowHead()
 {
-    const int top = TForm1::ReadAppIniInt(section_, QStringLiteral("top"), 100);
-    const int left = TForm1::ReadAppIniInt(section_, QStringLiteral("left"), 100);
-    move(TForm1::OnScreenPosition(QPoint(left, top), size()));
+    move(AppIni::ReadPosition(section_, size()));
 
     addr_ = owner_->SelModuleAddr;
     row_ = owner_->SelItemIndex;
@@ -76,8 +75,5 @@ void TModuleDialog::reject()
 void TModuleDialog::StorePosition()
 {
     // The settings are stored already; a position that cannot be kept is told, not fatal.
-    AppGuard(this, [this] {
-        TForm1::WriteAppIniInt(section_, QStringLiteral("left"), x());
-        TForm1::WriteAppIniInt(section_, QStringLiteral("top"), y());
-    });
+    AppGuard(this, [this] { AppIni::WritePosition(section_, pos()); });
 }

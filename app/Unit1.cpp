@@ -4,10 +4,10 @@
 #include "Unit1.h"
 
 #include "AppDialogs.h"
+#include "AppIni.h"
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "frm_devSelect.h"
-#include "ini/IniFile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -316,24 +315,10 @@ void TForm1::BuildInfoPage()
     lblHwVersion = makeLabel("lblHwVersion", 400);
 }
 
-QPoint TForm1::OnScreenPosition(QPoint stored, QSize size)
-{
-    const QRect wanted(stored, size);
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return stored;
-    for (const QScreen *screen : screens)
-        if (screen->availableGeometry().intersects(wanted))
-            return stored;
-    return QPoint(100, 100);
-}
-
 void TForm1::FormCreate()
 {
-    const int top = ReadAppIniInt(QStringLiteral("Main_app"), QStringLiteral("top"), 100);
-    const int left = ReadAppIniInt(QStringLiteral("Main_app"), QStringLiteral("left"), 100);
-    move(OnScreenPosition(QPoint(left, top), size()));
-    ZKSusb1->UsbSerial = ReadAppIniString(QStringLiteral("Device"), QStringLiteral("name"), QStringLiteral("ZKS03001"));
+    move(AppIni::ReadPosition(QStringLiteral("Main_app"), size()));
+    ZKSusb1->UsbSerial = AppIni::ReadString(QStringLiteral("Device"), QStringLiteral("name"), QStringLiteral("ZKS03001"));
 
     const QString version = GetAppVersion(QCoreApplication::applicationFilePath());
     setWindowTitle(QStringLiteral("ZKS test program  v") + version);
@@ -358,7 +343,7 @@ void TForm1::FormCreate()
 }
 
 // ---------------------------------------------------------------------------
-// status bar, versions, app.ini
+// status bar, versions
 
 QString TForm1::PanelText(int panel) const
 {
@@ -397,33 +382,6 @@ QString TForm1::FormatAppVersion(const char *version)
         out << QString::number(v);
     }
     return out.join(QLatin1Char('.'));
-}
-
-QString TForm1::AppIniFileName()
-{
-    return QDir::current().filePath(QStringLiteral("app.ini"));
-}
-
-QString TForm1::ReadAppIniString(const QString &section, const QString &key, const QString &def)
-{
-    return zks::ini::readString(AppIniFileName(), section, key, def);
-}
-
-int TForm1::ReadAppIniInt(const QString &section, const QString &key, int def)
-{
-    return zks::ini::readInt(AppIniFileName(), section, key, def);
-}
-
-void TForm1::WriteAppIniString(const QString &section, const QString &key, const QString &value)
-{
-    QString error;
-    if (!zks::ini::writeString(AppIniFileName(), section, key, value, &error))
-        throw EZksError(error);
-}
-
-void TForm1::WriteAppIniInt(const QString &section, const QString &key, int value)
-{
-    WriteAppIniString(section, key, QString::number(value));
 }
 
 // ---------------------------------------------------------------------------
@@ -477,7 +435,7 @@ void TForm1::actDevConfig1Execute()
     if (list->count() == 0 || list->currentIndex() < 0)
         return;
     ZKSusb1->UsbSerial = list->currentText();
-    AppGuard(this, [&] { WriteAppIniString(QStringLiteral("Device"), QStringLiteral("name"), ZKSusb1->UsbSerial); });
+    AppGuard(this, [&] { AppIni::WriteString(QStringLiteral("Device"), QStringLiteral("name"), ZKSusb1->UsbSerial); });
 }
 
 void TForm1::actDevOpen1Execute()
@@ -622,10 +580,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     // Stored on every request, also when closing is then refused.
-    AppGuard(this, [this] {
-        WriteAppIniInt(QStringLiteral("Main_app"), QStringLiteral("left"), x());
-        WriteAppIniInt(QStringLiteral("Main_app"), QStringLiteral("top"), y());
-    });
+    AppGuard(this, [this] { AppIni::WritePosition(QStringLiteral("Main_app"), pos()); });
 
     if (ZKSusb1->Running) {
         AppMessage(this, QMessageBox::NoIcon, kStillRunning, QMessageBox::Ok);

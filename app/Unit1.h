@@ -116,17 +116,6 @@ public:
     // Formats a compiled-in "a.b.c.d" version; anything else gives the fallback text.
     static QString FormatAppVersion(const char *version);
 
-    // "app.ini" in the current working folder, path built anew at each access.
-    static QString AppIniFileName();
-    static QString ReadAppIniString(const QString &section, const QString &key, const QString &def);
-    static int ReadAppIniInt(const QString &section, const QString &key, int def);
-    // A stored place where no screen shows any part of a window of that size
-    // gives the default place instead.
-    static QPoint OnScreenPosition(QPoint stored, QSize size);
-    // Each call writes and flushes the file at once.
-    static void WriteAppIniString(const QString &section, const QString &key, const QString &value);
-    static void WriteAppIniInt(const QString &section, const QString &key, int value);
-
     // Evaluates the five enable rules now (they also run whenever the event loop goes idle).
     void UpdateActions();
 

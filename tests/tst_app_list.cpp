@@ -19,6 +19,7 @@
 #include "support/AppFixture.h"
 #include "Other_edit.h"
 #include "Unit_uni_edit.h"
+#include "AppIni.h"
 #include "ini/IniFile.h"
 
 namespace {
@@ -580,20 +581,24 @@ void TestAppList::dialogPositionsAreStored()
     QCOMPARE(ini.readInt(section, QStringLiteral("left"), -1), 230);
     QCOMPARE(ini.readInt(section, QStringLiteral("top"), -1), 140);
 
-    QVERIFY(doubleClickRow(form, addr));
-    d = addr == 3 ? static_cast<QDialog *>(form->findChild<TForm4_modul *>()) : form->findChild<TOther_modul *>();
-    QVERIFY(d);
-    QCOMPARE(d->pos(), QPoint(230, 140));
-    QPointer<QDialog> second = d;
-    QTest::keyClick(d, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 5000);
-
-    // A place where no screen is would hide the modal dialog and lock the window.
-    f->writeFile(QStringLiteral("app.ini"), "[" + section.toLatin1() + "]\r\ntop=-99999999\r\nleft=90000\r\n");
-    QVERIFY(doubleClickRow(form, addr));
-    d = addr == 3 ? static_cast<QDialog *>(form->findChild<TForm4_modul *>()) : form->findChild<TOther_modul *>();
-    QVERIFY(d);
-    QCOMPARE(d->pos(), QPoint(100, 100));
+    // Stored places, then ones where no screen is (they would hide the modal
+    // dialog and lock the window) or whose sum with the size overflows.
+    const QList<QPair<QByteArray, QPoint>> places = {
+        {QByteArray(), QPoint(230, 140)},
+        {"top=-99999999\r\nleft=90000\r\n", QPoint(100, 100)},
+        {"top=2147483647\r\nleft=2147483647\r\n", QPoint(100, 100)},
+    };
+    for (const auto &[stored, expected] : places) {
+        if (!stored.isEmpty())
+            f->writeFile(QStringLiteral("app.ini"), "[" + section.toLatin1() + "]\r\n" + stored);
+        QVERIFY(doubleClickRow(form, addr));
+        d = addr == 3 ? static_cast<QDialog *>(form->findChild<TForm4_modul *>()) : form->findChild<TOther_modul *>();
+        QVERIFY(d);
+        QCOMPARE(d->pos(), expected);
+        QPointer<QDialog> shown = d;
+        QTest::keyClick(d, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isNull(), 5000);
+    }
 }
 
 void TestAppList::failedWriteKeepsDialogOpen()
@@ -743,8 +748,8 @@ void TestAppList::dialogIsModalByDefault()
     QVERIFY(doubleClickRow(form, 3)); // returns once the dialog is closed
     QCOMPARE(seenTitle, QStringLiteral("modul adr:3"));
     QVERIFY(seenModal);
-    QCOMPARE(TForm1::ReadAppIniInt(QStringLiteral("Uni_edit"), QStringLiteral("left"), -1), 120);
-    QCOMPARE(TForm1::ReadAppIniInt(QStringLiteral("Uni_edit"), QStringLiteral("top"), -1), 130);
+    QCOMPARE(AppIni::ReadInt(QStringLiteral("Uni_edit"), QStringLiteral("left"), -1), 120);
+    QCOMPARE(AppIni::ReadInt(QStringLiteral("Uni_edit"), QStringLiteral("top"), -1), 130);
 }
 
 QTEST_MAIN(TestAppList)

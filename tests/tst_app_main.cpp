@@ -188,6 +188,7 @@ void TestAppMain::storedPositionOffEveryScreen_data()
     QTest::newRow("far above") << QByteArray("[Main_app]\r\ntop=-99999999\r\nleft=100\r\n") << QPoint(100, 100);
     QTest::newRow("far right and below") << QByteArray("[Main_app]\r\ntop=5000\r\nleft=9000\r\n") << QPoint(100, 100);
     QTest::newRow("partly on the screen") << QByteArray("[Main_app]\r\ntop=-300\r\nleft=-400\r\n") << QPoint(-400, -300);
+    QTest::newRow("largest int") << QByteArray("[Main_app]\r\ntop=2147483647\r\nleft=2147483647\r\n") << QPoint(100, 100);
 }
 
 // A window stored where no screen is (an edited file, a monitor taken away)
