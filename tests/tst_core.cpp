@@ -1,12 +1,11 @@
 // The component's creation and destruction: defaults, the data and log
 // folders, and what Destroy sends to an open or running adapter.
 #include "ZKSusb.h"
-#include "links/ScriptedLink.h"
+#include "support/EngineFixture.h"
 #include "usbdevice.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -18,7 +17,6 @@ class TestCore : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void defaultsOfANewComponent();
     void creationMakesBothFolders();
@@ -30,37 +28,21 @@ private Q_SLOTS:
     void destroy();
 
 private:
-    QString cwd() const { return work_->path(); }
-    std::unique_ptr<QTemporaryDir> work_;
-    QString oldCwd_;
-    ScriptedProvider provider_;
-    ScriptedDevice dev_;
+    QString cwd() const { return f_->path(); }
+    std::unique_ptr<zkstest::EngineFixture> f_;
 };
 
 void TestCore::init()
 {
-    oldCwd_ = QDir::currentPath();
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(work_->isValid());
-    QVERIFY(QDir::setCurrent(work_->path()));
-    resetDeviceLayer();
-    dev_ = ScriptedDevice();
-    provider_.devices = {&dev_};
-    setLinkProviders({&provider_});
-    setErrorBoxHandler([](const QString &text) { QFAIL(qPrintable(QStringLiteral("error box: ") + text)); });
+    f_ = std::make_unique<zkstest::EngineFixture>(zkstest::EngineFixture::Component::None);
+    QVERIFY(f_->valid());
 }
 
 void TestCore::cleanup()
 {
-    QDir::setCurrent(oldCwd_);
-    work_.reset();
-}
-
-void TestCore::cleanupTestCase()
-{
-    resetDeviceLayer();
-    setErrorBoxHandler({});
-    setLinkProviders({serialLinkProvider()});
+    // Creation and destruction report through events, never through boxes.
+    QCOMPARE(f_->errorBoxes, QStringList());
+    f_.reset();
 }
 
 void TestCore::defaultsOfANewComponent()
@@ -94,7 +76,7 @@ void TestCore::defaultsOfANewComponent()
     QCOMPARE(z.DataDir, QDir(cwd()).filePath(QStringLiteral("data")));
     QCOMPARE(z.LogDir, QDir(cwd()).filePath(QStringLiteral("zkslog")));
     // Creation neither opens the adapter nor writes a log line.
-    QVERIFY(!dev_.isOpen);
+    QVERIFY(!f_->device.isOpen);
     QVERIFY(QDir(z.LogDir).isEmpty());
 }
 
@@ -204,9 +186,9 @@ void TestCore::destroy()
     QPointer<QTimer> timer = z->BusTimer;
     z.reset();
 
-    QCOMPARE(dev_.writtenHex(), writes);
+    QCOMPARE(f_->device.writtenHex(), writes);
     QCOMPARE(logs, logTexts);
-    QCOMPARE(dev_.isOpen, !closed);
+    QCOMPARE(f_->device.isOpen, !closed);
     QVERIFY(events.isEmpty());
     QVERIFY(timer.isNull());
 }

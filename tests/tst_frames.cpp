@@ -7,19 +7,10 @@
 
 using zkstest::EngineFixture;
 
-class TestFrames : public QObject {
+class TestFrames : public zkstest::EngineTest {
     Q_OBJECT
 
-    std::unique_ptr<EngineFixture> f;
-
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void frame_data()
     {
         QTest::addColumn<QByteArray>("message");

@@ -77,10 +77,9 @@ constexpr int PacketsPerPhase = 500000;
 
 } // namespace
 
-class TestFuzz : public QObject {
+class TestFuzz : public zkstest::EngineTest {
     Q_OBJECT
 
-    std::unique_ptr<EngineFixture> f;
     int errorsSeen = 0;
     int logsSeen = 0;
 
@@ -178,15 +177,12 @@ class TestFuzz : public QObject {
         }
     }
 
-private Q_SLOTS:
-    void init()
+    void prepare() override
     {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
         errorsSeen = logsSeen = 0;
     }
-    void cleanup() { f.reset(); }
 
+private Q_SLOTS:
     void runningPhase()
     {
         Stream s(20070321);

@@ -2,13 +2,12 @@
 // with CR LF, LogWriting off, and a log folder that went away.
 #include "ZKSusb.h"
 #include "ini/cp1250.h"
-#include "links/ScriptedLink.h"
+#include "support/EngineFixture.h"
 #include "usbdevice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 #include <memory>
@@ -72,7 +71,6 @@ class TestLog : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void lineFormat_data();
     void lineFormat();
@@ -87,10 +85,7 @@ private:
     void openAt(const QDateTime &when);
     QString logFile(const char *date) const { return QDir(z_->LogDir).filePath(QString::fromLatin1(date) + QStringLiteral(".log")); }
 
-    std::unique_ptr<QTemporaryDir> work_;
-    QString oldCwd_;
-    ScriptedProvider provider_;
-    ScriptedDevice dev_;
+    std::unique_ptr<zkstest::EngineFixture> f_;
     std::unique_ptr<REVUvev> z_;
     QDateTime now_;
     QStringList lines_;
@@ -98,14 +93,8 @@ private:
 
 void TestLog::init()
 {
-    oldCwd_ = QDir::currentPath();
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(work_->isValid());
-    QVERIFY(QDir::setCurrent(work_->path()));
-    resetDeviceLayer();
-    dev_ = ScriptedDevice();
-    provider_.devices = {&dev_};
-    setLinkProviders({&provider_});
+    f_ = std::make_unique<zkstest::EngineFixture>(zkstest::EngineFixture::Component::None);
+    QVERIFY(f_->valid());
     lines_.clear();
     z_ = std::make_unique<REVUvev>();
     now_ = QDateTime(QDate(2007, 3, 21), QTime(9, 5, 3, 7));
@@ -119,22 +108,15 @@ void TestLog::init()
 void TestLog::cleanup()
 {
     z_.reset();
-    QDir::setCurrent(oldCwd_);
-    work_.reset();
+    f_.reset();
     QLocale::setDefault(QLocale::c());
-}
-
-void TestLog::cleanupTestCase()
-{
-    resetDeviceLayer();
-    setLinkProviders({serialLinkProvider()});
 }
 
 void TestLog::openAt(const QDateTime &when)
 {
     now_ = when;
     z_->Open(QStringLiteral("ZKS03001"));
-    QVERIFY(dev_.isOpen);
+    QVERIFY(f_->device.isOpen);
 }
 
 void TestLog::lineFormat_data()

@@ -6,10 +6,8 @@
 
 using zkstest::EngineFixture;
 
-class TestModules : public QObject {
+class TestModules : public zkstest::EngineTest {
     Q_OBJECT
-
-    std::unique_ptr<EngineFixture> f;
 
     // A module in its slot as the scan would leave it.
     void place(uint8_t addr, uint8_t rawType)
@@ -23,13 +21,6 @@ class TestModules : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void addressArithmetic_data()
     {
         QTest::addColumn<QString>("op");

@@ -9,19 +9,10 @@
 
 using zkstest::EngineFixture;
 
-class TestOpenClose : public QObject {
+class TestOpenClose : public zkstest::EngineTest {
     Q_OBJECT
 
-    std::unique_ptr<EngineFixture> f;
-
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void openSequence_data()
     {
         QTest::addColumn<bool>("dataOut");

@@ -7,10 +7,8 @@
 
 using zkstest::EngineFixture;
 
-class TestOutput : public QObject {
+class TestOutput : public zkstest::EngineTest {
     Q_OBJECT
-
-    std::unique_ptr<EngineFixture> f;
 
     // Module 5 UNI with Scom on ports 2 and 3, 6 UNI out, 130 REG, 160 POT;
     // the first tick (which asks for the command rate) is behind us.
@@ -24,13 +22,6 @@ class TestOutput : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void outputWordOncePerTick()
     {
         run();

@@ -7,10 +7,8 @@
 using zkstest::EngineFixture;
 using P = QList<QPair<int, int>>;
 
-class TestRx : public QObject {
+class TestRx : public zkstest::EngineTest {
     Q_OBJECT
-
-    std::unique_ptr<EngineFixture> f;
 
     // 5: UNI, 7: TTL, 9: UNI out, 130: REG, 160: POT.
     void run()
@@ -25,13 +23,6 @@ class TestRx : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void riseThenFallInOneTick()
     {
         run();

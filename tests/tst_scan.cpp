@@ -6,10 +6,8 @@
 
 using zkstest::EngineFixture;
 
-class TestScan : public QObject {
+class TestScan : public zkstest::EngineTest {
     Q_OBJECT
-
-    std::unique_ptr<EngineFixture> f;
 
     void openScanning()
     {
@@ -18,13 +16,6 @@ class TestScan : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void oneModuleThenScanEnd_data()
     {
         QTest::addColumn<QByteArray>("end");

@@ -8,19 +8,10 @@
 
 using zkstest::EngineFixture;
 
-class TestStartStop : public QObject {
+class TestStartStop : public zkstest::EngineTest {
     Q_OBJECT
 
-    std::unique_ptr<EngineFixture> f;
-
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void startSequence_data()
     {
         QTest::addColumn<bool>("dataOut");

@@ -29,10 +29,9 @@ QString dirName(TTrafficDir d)
 
 } // namespace
 
-class TestTap : public QObject {
+class TestTap : public zkstest::EngineTest {
     Q_OBJECT
 
-    std::unique_ptr<EngineFixture> f;
     QList<Seen> seen;
     int64_t now = 0;
 
@@ -44,11 +43,8 @@ class TestTap : public QObject {
         return out;
     }
 
-private Q_SLOTS:
-    void init()
+    void prepare() override
     {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
         seen.clear();
         now = 5'000'000; // any origin: stamps count from Open
         f->zks->MonoClockUs = [this] { return now; };
@@ -56,8 +52,8 @@ private Q_SLOTS:
             seen.append({d, ZksHex(b, int(n)), us});
         };
     }
-    void cleanup() { f.reset(); }
 
+private Q_SLOTS:
     void openAndScan()
     {
         f->zks->Open(f->zks->UsbSerial);

@@ -9,19 +9,10 @@
 
 using zkstest::EngineFixture;
 
-class TestUnplug : public QObject {
+class TestUnplug : public zkstest::EngineTest {
     Q_OBJECT
 
-    std::unique_ptr<EngineFixture> f;
-
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<EngineFixture>();
-        QVERIFY(f->valid());
-    }
-    void cleanup() { f.reset(); }
-
     void unplugged_data()
     {
         QTest::addColumn<QString>("state");

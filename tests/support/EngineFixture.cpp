@@ -3,10 +3,11 @@
 #include "usbdevice.h"
 
 #include <QDir>
+#include <QTest>
 
 namespace zkstest {
 
-EngineFixture::EngineFixture()
+EngineFixture::EngineFixture(Component component) : component_(component)
 {
     oldCwd_ = QDir::currentPath();
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
@@ -15,6 +16,9 @@ EngineFixture::EngineFixture()
     provider.devices = {&device};
     zks::setLinkProviders({&provider});
     zks::setErrorBoxHandler([this](const QString &text) { errorBoxes << text; });
+    ready_ = true;
+    if (component == Component::None)
+        return;
 
     zks = std::make_unique<REVUvev>();
     // A fixed moment: 2007-03-21 09:05:03.007.
@@ -50,6 +54,18 @@ EngineFixture::~EngineFixture()
     zks::resetDeviceLayer();
     zks::setLinkProviders({zks::serialLinkProvider()});
     QDir::setCurrent(oldCwd_);
+}
+
+void EngineTest::init()
+{
+    f = std::make_unique<EngineFixture>();
+    QVERIFY(f->valid());
+    prepare();
+}
+
+void EngineTest::cleanup()
+{
+    f.reset();
 }
 
 void EngineFixture::tick(int times)

@@ -1,11 +1,13 @@
-// A component in a fresh working folder, wired to one scripted adapter, with
-// everything it reports recorded in order.
+// A fresh working folder with one scripted adapter as the only device, and
+// (unless asked not to) a component there with everything it reports
+// recorded in order. EngineTest gives every test function a new one.
 #pragma once
 
 #include "ZKSusb.h"
 #include "driver/links/ScriptedLink.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -21,13 +23,18 @@ struct FoundModule {
 
 class EngineFixture {
 public:
-    EngineFixture();
+    // None: the test creates its own components (their creation is what it tests).
+    enum class Component { Recorded, None };
+
+    // The working folder and the device layer are restored at destruction.
+    explicit EngineFixture(Component component = Component::Recorded);
     ~EngineFixture();
 
     EngineFixture(const EngineFixture &) = delete;
     EngineFixture &operator=(const EngineFixture &) = delete;
 
-    bool valid() const { return dir.isValid() && zks != nullptr; }
+    bool valid() const { return ready_ && (zks != nullptr || component_ == Component::None); }
+    QString path() const { return dir.path(); }
 
     // Everything the component reported, in order:
     //   "BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "OnScan",
@@ -63,6 +70,23 @@ public:
 
 private:
     QString oldCwd_;
+    Component component_;
+    bool ready_ = false;
+};
+
+// Base of the component tests: a fresh recorded EngineFixture f for every
+// test function.
+class EngineTest : public QObject {
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<EngineFixture> f;
+    // Runs after f is made, before each test function.
+    virtual void prepare() {}
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
 };
 
 } // namespace zkstest
