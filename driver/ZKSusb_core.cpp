@@ -1,5 +1,6 @@
 // Creation, destruction and the small shared helpers of the component.
 #include "ZKSusb.h"
+#include "zksdecode.h"
 #include "usbdevice.h"
 
 #include <QDir>
@@ -84,16 +85,4 @@ void REVUvev::FireError(uint16_t code, uint8_t addr)
         OnError(this, code, addr);
 }
 
-QString ZksHex(const uint8_t *bytes, int count)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(count * 3);
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            out += QLatin1Char(' ');
-        out += QLatin1Char(digits[bytes[i] >> 4]);
-        out += QLatin1Char(digits[bytes[i] & 0x0F]);
-    }
-    return out;
-}
+QString ZksHex(const uint8_t *bytes, int count) { return zks::hexBytes(bytes, count); }

@@ -2,6 +2,7 @@
 // application reads and writes. Only SetRegulator talks to the adapter; the
 // other setters mark a change that the next running tick sends.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 
 namespace {
 
@@ -69,15 +70,8 @@ QString REVUvev::GetModuleTypeName(uint8_t addr) const
     const TModule &m = Modules[addr];
     if (m.RawType == 0)
         return QString();
-    switch (m.TypeCode) {
-    case ZksTypePot: return QStringLiteral("ZKS-POT");
-    case ZksTypeReg: return QStringLiteral("ZKS-REG puls");
-    case ZksTypeUni: return QStringLiteral("ZKS-UNI");
-    case ZksTypeUniOut: return QStringLiteral("ZKS-UNI out");
-    case ZksTypeTtl: return QStringLiteral("ZKS-TTL");
-    case ZksTypeTtlOut: return QStringLiteral("ZKS-TTL out");
-    default: return QStringLiteral("Neznamý modul");
-    }
+    const char *name = zks::proto::typeName(m.TypeCode);
+    return name ? QLatin1String(name) : QStringLiteral("Neznamý modul");
 }
 
 TModule REVUvev::GetModuleInfo(uint8_t addr) const

@@ -1,5 +1,7 @@
 #include "virtualadapter.h"
 
+#include "driver/zksprotocol.h"
+
 #include "simcommand.h"
 
 #include <QStringList>
@@ -56,6 +58,18 @@ void VirtualAdapter::trace(const QString &line)
 {
     if (onTrace)
         onTrace(QStringLiteral("%1.%2 %3").arg(simUs_ / 1000000).arg((simUs_ / 1000) % 1000, 3, 10, QLatin1Char('0')).arg(line));
+}
+
+void VirtualAdapter::traceWire(bool toHost, const uint8_t *bytes, int count)
+{
+    if (!toHost && onWire)
+        onWire(false, bytes, count);
+    if (!onTrace)
+        return;
+    QString line = (toHost ? QStringLiteral("-> ") : QStringLiteral("<- ")) + hex(bytes, count);
+    if (describe)
+        line += QStringLiteral("  ") + describe(toHost, bytes, count);
+    trace(line);
 }
 
 int VirtualAdapter::indexOf(int addr) const { return addr >= 0 && addr < 256 ? index_[size_t(addr)] : -1; }
@@ -265,22 +279,21 @@ void VirtualAdapter::hostWrite(const uint8_t *data, int count)
 
 void VirtualAdapter::handleMessage(const QByteArray &msg)
 {
+    using namespace zks::proto;
     const auto b = [&](int i) { return uint8_t(msg[i]); };
     const uint8_t first = b(0);
-    auto ignored = [&](const char *why) { trace(QStringLiteral("<- %1 ignored: %2").arg(hex(msg), QLatin1String(why))); };
+    traceWire(false, reinterpret_cast<const uint8_t *>(msg.constData()), int(msg.size()));
+    auto ignored = [&](const char *why) { trace(QStringLiteral("   ignored: %1").arg(QLatin1String(why))); };
 
     switch (first & 0xF8) {
-    case 0xC8:
-        if (first == 0xC9) {
+    case AdapterRequest & 0xF8:
+        if (first == AdapterRequest) {
             const uint8_t code = b(1);
-            if (code == 0x01) {
-                trace(QStringLiteral("<- %1 firmware version request").arg(hex(msg)));
-                emitPacket({0xF0, 0x00, 0x01, fw_[0], fw_[1], fw_[2], 0x00, 0x0B});
-            } else if (code >= 0x02 && code <= 0x04) {
+            if (code == RequestFirmware) {
+                emitPacket({PacketReply, 0x00, ReplyFirmware, fw_[0], fw_[1], fw_[2], 0x00, PacketEnd});
+            } else if (code >= RequestSpeed38400 && code <= RequestSpeed115200) {
                 speedCode_ = code;
-                trace(QStringLiteral("<- %1 bus speed %2 bit/s").arg(hex(msg)).arg(baud()));
-            } else if (code == 0x05) {
-                trace(QStringLiteral("<- %1 resend all feedback data").arg(hex(msg)));
+            } else if (code == RequestFeedback) {
                 if (!polling_)
                     return ignored("not polling");
                 for (size_t i = 0; i < modules_.size(); ++i) {
@@ -290,55 +303,47 @@ void VirtualAdapter::handleMessage(const QByteArray &msg)
                         t.rounds = 0;
                     }
                 }
-            } else if (code == 0x15) {
+            } else if (code == RequestCmdRate) {
                 const int rate = commandRate();
-                trace(QStringLiteral("<- %1 command rate request (%2/s)").arg(hex(msg)).arg(rate));
-                emitPacket({0xF0, 0x00, 0x15, uint8_t(rate >> 8), uint8_t(rate & 0xFF), 0x00, 0x00, 0x0B});
+                emitPacket({PacketReply, 0x00, ReplyCmdRate, uint8_t(rate >> 8), uint8_t(rate & 0xFF), 0x00, 0x00, PacketEnd});
             } else {
                 ignored("unknown request");
             }
-        } else if (first == 0xCA) {
-            if (b(1) != 0x1F)
+        } else if (first == AdapterSetting) {
+            if (b(1) != SettingFbCycles)
                 return ignored("unknown setting");
             fbCycles_ = b(2);
-            trace(QStringLiteral("<- %1 feedback refresh every %2 poll rounds").arg(hex(msg)).arg(fbCycles_));
-        } else if (first == 0xCB) {
-            if (b(1) != 0x0B)
+        } else if (first == MemoryRead) {
+            if (b(1) != MemoryReadTag)
                 return ignored("not a memory read");
             const uint16_t a = uint16_t(b(2) << 8 | b(3));
-            trace(QStringLiteral("<- %1 memory read %2").arg(hex(msg)).arg(a));
-            emitPacket({0xF0, 0x00, 0x0B, b(2), b(3), memory_[a], 0x00, 0x0B});
-        } else if (first == 0xCC) {
-            if (b(1) != 0x0A)
+            emitPacket({PacketReply, 0x00, ReplyMemory, b(2), b(3), memory_[a], 0x00, PacketEnd});
+        } else if (first == MemoryWrite) {
+            if (b(1) != MemoryWriteTag)
                 return ignored("not a memory write");
             const uint16_t a = uint16_t(b(2) << 8 | b(3));
             memory_[a] = b(4);
-            trace(QStringLiteral("<- %1 memory write %2 := %3").arg(hex(msg)).arg(a).arg(b(4)));
         } else {
             ignored("unknown adapter message");
         }
         return;
-    case 0xD0:
-        if (first == 0xD1) {
-            trace(QStringLiteral("<- %1 configuration begins").arg(hex(msg)));
+    case ConfigBegin & 0xF8:
+        if (first == ConfigBegin) {
             configSession_ = true;
             for (Module &m : modules_)
                 m.configured = false;
-        } else if (first == 0xD7) {
+        } else if (first == ConfigRecord) {
             Module *m = module(b(1));
             if (!m)
                 return ignored("configuration record of a module that is not on the bus");
             m->configured = true;
             m->setting = b(3);
             m->cfg = {b(4), b(5), b(6), b(7)};
-            trace(QStringLiteral("<- %1 configuration of module %2%3").arg(hex(msg)).arg(m->address)
-                      .arg(m->setting & 1 ? QString() : QStringLiteral(" (switched off)")));
         } else {
             ignored("unknown configuration message");
         }
         return;
-    case 0xD8:
-        trace(QStringLiteral("<- %1 close").arg(hex(msg)));
+    case CloseNotice:
         polling_ = false;
         scanning_ = false;
         configSession_ = false;
@@ -346,11 +351,10 @@ void VirtualAdapter::handleMessage(const QByteArray &msg)
         if (cur_.kind == ExKind::Probe)
             cur_ = Exchange{};
         return;
-    case 0xE0:
+    case FrameBase:
         handleFrame(msg);
         return;
-    case 0xE8:
-        trace(QStringLiteral("<- %1 bus scan").arg(hex(msg)));
+    case StartScan:
         polling_ = false;
         scanning_ = true;
         scanNext_ = 1;
@@ -358,14 +362,12 @@ void VirtualAdapter::handleMessage(const QByteArray &msg)
         if (cur_.kind == ExKind::Poll || cur_.kind == ExKind::Probe)
             cur_ = Exchange{};
         return;
-    case 0xF0:
-        trace(QStringLiteral("<- %1 stop").arg(hex(msg)));
+    case StopBus:
         polling_ = false;
         if (cur_.kind == ExKind::Poll)
             cur_ = Exchange{};
         return;
-    case 0xF8:
-        trace(QStringLiteral("<- %1 start").arg(hex(msg)));
+    case StartBus:
         polling_ = true;
         for (Track &t : tracks_) {
             t.reported = false;   // every module reports once at the start
@@ -383,7 +385,6 @@ void VirtualAdapter::handleFrame(const QByteArray &msg)
     const int n = int(msg.size()) - 2;   // message bytes without the count byte and the checksum
     const uint8_t addr = msg.size() > 1 ? uint8_t(msg[1]) : 0;
     if (n < 2) {
-        trace(QStringLiteral("<- %1 frame too short").arg(hex(msg)));
         emitError(addr, 108);
         return;
     }
@@ -391,21 +392,18 @@ void VirtualAdapter::handleFrame(const QByteArray &msg)
     for (int i = 1; i < msg.size(); ++i)
         sum = uint8_t(sum + uint8_t(msg[i]));
     if (sum != 0) {
-        trace(QStringLiteral("<- %1 frame with a bad checksum").arg(hex(msg)));
         emitError(addr, 145);
         return;
     }
     if ((uint8_t(msg[2]) & 0x07) != n - 2) {
-        trace(QStringLiteral("<- %1 frame whose command does not match its length").arg(hex(msg)));
         emitError(addr, 108);
         return;
     }
     if (frames_.size() >= kMaxFrames) {
-        trace(QStringLiteral("<- %1 frame lost: %2 commands wait for the bus").arg(hex(msg)).arg(frames_.size()));
+        trace(QStringLiteral("   frame lost: %1 commands wait for the bus").arg(frames_.size()));
         emitError(addr, 200);
         return;
     }
-    trace(QStringLiteral("<- %1 frame for module %2").arg(hex(msg)).arg(addr));
     frames_.push_back(Frame{msg, 1});
 }
 
@@ -446,14 +444,16 @@ void VirtualAdapter::emitPacket(std::array<uint8_t, 8> p)
         --corruptNext_;
         p[7] = 0x0A;
     }
-    if (onTrace)
-        trace(QStringLiteral("-> %1").arg(hex(p.data(), 8)));
+    traceWire(true, p.data(), 8);
     if (!linkOpen_)
         return;   // nobody reads: the USB chip has nowhere to send it
     if (pending_.size() + visible_.size() + 8 > kHostFifoBytes) {
         ++packetsLost_;
+        trace(QStringLiteral("   lost: the host does not read"));
         return;
     }
+    if (onWire)
+        onWire(true, p.data(), 8);
     if (pending_.isEmpty())
         nextUsbUs_ = std::max(nextUsbUs_, simUs_ + kUsbLatencyUs);
     pending_.append(reinterpret_cast<const char *>(p.data()), 8);

@@ -94,8 +94,14 @@ public:
     // A console command (see commandHelp()); *reply gets the answer or the error.
     bool execute(const QString &command, QString *reply = nullptr);
 
-    // Every host message and every packet sent, as a line of text.
+    // Every host message and every packet sent, as a line of text, and
+    // what the adapter made of it where that is not plain.
     std::function<void(const QString &)> onTrace;
+    // Names a message (toHost false) or packet for the trace; without it the
+    // trace shows the bytes alone.
+    std::function<QString(bool toHost, const uint8_t *bytes, int count)> describe;
+    // Every message as the adapter received it and every packet as it left for the host.
+    std::function<void(bool toHost, const uint8_t *bytes, int count)> onWire;
 
 private:
     struct Track {
@@ -119,6 +125,7 @@ private:
     };
 
     void trace(const QString &line);
+    void traceWire(bool toHost, const uint8_t *bytes, int count);
     void resetAdapter();
     int indexOf(int addr) const;
     void handleMessage(const QByteArray &msg);

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void adapterFaultsAtOpen_data();
     void adapterFaultsAtOpen();
     void commandRateAndErrorsWhileRunning();
+    void tapSeesExactlyTheWire();
 };
 
 void TestE2eFlows::openScanFindsEveryModule()
@@ -236,7 +237,7 @@ void TestE2eFlows::badPacketGives201AndFullResend()
     f.adapter().setInput(3, 1, true);   // its data packet is the one that comes broken
     QVERIFY(f.tickUntil([&] { return !f.errors.isEmpty(); }, 5));
     QCOMPARE(f.errors, (QList<QPair<int, int>>{{201, 255}}));
-    QVERIFY(f.adapterTrace.contains(QStringLiteral("<- C9 05 resend all feedback data")));
+    QVERIFY(f.adapterTrace.contains(QStringLiteral("<- C9 05  resend all feedback data")));
     QVERIFY(f.logs.filter(QStringLiteral("Chyba přijmutého paketu: ")).size() == 1);
     // The resend brings what the broken packet carried; the stream is whole again.
     QVERIFY(f.tickUntil([&] { return f.zks->GetInput(port(3, 1)); }, 20));
@@ -345,6 +346,55 @@ void TestE2eFlows::commandRateAndErrorsWhileRunning()
     f.tick();
     QCOMPARE(f.errors, (QList<QPair<int, int>>{{145, 3}}));
     QVERIFY(f.zks->Running);
+}
+
+// What the adapter received and sent, against the component's traffic tap:
+// the same messages and the same bytes, in order, through a whole session
+// with outputs, a broken packet and its discarded rest.
+void TestE2eFlows::tapSeesExactlyTheWire()
+{
+    E2eFixture f(kQuiet);
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    QStringList received, tapOut;
+    QByteArray sent, tapIn;
+    int discarded = 0;
+    f.adapter().onWire = [&](bool toHost, const uint8_t *b, int n) {
+        if (toHost)
+            sent.append(reinterpret_cast<const char *>(b), n);
+        else
+            received << ZksHex(b, n);
+    };
+    f.zks->OnTraffic = [&](REVUvev *, TTrafficDir d, const uint8_t *b, uint32_t n, int64_t) {
+        if (d == TTrafficDir::Out)
+            tapOut << ZksHex(b, int(n));
+        else
+            tapIn.append(reinterpret_cast<const char *>(b), int(n));
+        if (d == TTrafficDir::InDiscarded)
+            ++discarded;
+    };
+    QVERIFY(f.openAndStart());
+    f.tick(3);
+    f.zks->SetOutput(port(20, 3), true);
+    f.zks->SetFlick(port(20, 0), 2);
+    f.adapter().setInput(3, 1, true);
+    f.tick(2);
+    QVERIFY(f.adapter().execute(QStringLiteral("badpacket")));
+    f.adapter().setInput(3, 4, true);
+    f.adapter().setInput(12, 0, true);   // a second packet, likely discarded with the rest
+    QVERIFY(f.tickUntil([&] { return !f.errors.isEmpty(); }, 5));
+    f.tick(12);   // past a command rate request
+    f.zks->Stop();
+    f.tick();
+    f.zks->Close();
+
+    QCOMPARE(tapOut, received);
+    QVERIFY(tapOut.contains(QStringLiteral("E5 14 9A 08 00 4A")));
+    QVERIFY(tapOut.contains(QStringLiteral("C9 15")));
+    QCOMPARE(tapOut.mid(tapOut.size() - 2), (QStringList{"F0", "D8"}));
+    // What was still on its way when the link closed never reached the host.
+    QVERIFY2(tapIn.size() > 100 && sent.startsWith(tapIn), qPrintable(hex(tapIn) + " | " + hex(sent)));
+    QCOMPARE(f.errors.value(0), (QPair<int, int>(201, 255)));
+    QVERIFY(discarded <= 1);
 }
 
 QTEST_GUILESS_MAIN(TestE2eFlows)

@@ -1,11 +1,14 @@
 // zks-sim: the virtual ZKS-USB v3 adapter on a pseudo-terminal.
 #include "ptyserver.h"
+#include "driver/zksdecode.h"
 
 #include "sim/simcommand.h"
 #include "sim/virtualadapter.h"
 #include "sim/zkssim.h"
 
 #include <QCommandLineParser>
+#include <array>
+#include <memory>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -62,8 +65,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     zkssim::VirtualAdapter &adapter = sim->adapter();
-    if (parser.isSet(traceOpt))
+    if (parser.isSet(traceOpt)) {
         adapter.onTrace = [](const QString &line) { out() << line << Qt::endl; };
+        // The layout is fixed for the run: one table of types reads every data packet.
+        auto types = std::make_shared<std::array<uint8_t, 256>>();
+        types->fill(0);
+        for (int a : adapter.addresses())
+            (*types)[size_t(a)] = adapter.module(a)->type & 0xF0;
+        adapter.describe = [types](bool toHost, const uint8_t *bytes, int count) {
+            return toHost ? zks::decodePacket(bytes, uint32_t(count), types->data()).text
+                          : zks::decodeHostMessage(bytes, uint32_t(count)).text;
+        };
+    }
 
     zkssim::PtyServer server(adapter, parser.value(linkOpt));
     server.onMessage = [](const QString &text) { QTextStream(stderr) << "zks-sim: " << text << Qt::endl; };

@@ -1,5 +1,7 @@
 #include "SimFixture.h"
 
+#include "zksdecode.h"
+
 #include <QTest>
 
 namespace simtest {
@@ -105,6 +107,9 @@ E2eFixture::E2eFixture(const char *layoutIni)
         return;
     sim->adapter().useManualClock();
     sim->adapter().onTrace = [this](const QString &line) { adapterTrace << line.section(QLatin1Char(' '), 1); };
+    sim->adapter().describe = [](bool toHost, const uint8_t *b, int n) {
+        return toHost ? zks::decodePacket(b, uint32_t(n)).text : zks::decodeHostMessage(b, uint32_t(n)).text;
+    };
     zks::resetDeviceLayer();
     zks::setLinkProviders({sim->provider()});
     zks::setErrorBoxHandler([this](const QString &text) { trace << QStringLiteral("box ") + text; });

@@ -1,0 +1,92 @@
+// Names of the adapter's byte protocol, shared by the driver, its decoder and
+// the virtual adapter (which includes this header without linking the driver).
+// Tests keep their literal hex, so that a wrong value here cannot hide.
+#pragma once
+
+#include <cstdint>
+
+namespace zks::proto {
+
+// Host messages: the low three bits of the first byte count the bytes that follow.
+constexpr uint8_t CountMask = 0x07;
+constexpr uint8_t AdapterRequest = 0xC9;   // + one request code
+constexpr uint8_t AdapterSetting = 0xCA;   // + SettingFbCycles, cycles
+constexpr uint8_t MemoryRead = 0xCB;       // + MemoryReadTag, address high, low
+constexpr uint8_t MemoryWrite = 0xCC;      // + MemoryWriteTag, address high, low, value
+constexpr uint8_t ConfigBegin = 0xD1;      // + 0x00
+constexpr uint8_t ConfigRecord = 0xD7;     // + address, type, setting, cfg1..cfg4
+constexpr uint8_t CloseNotice = 0xD8;
+constexpr uint8_t FrameBase = 0xE0;        // module frame: FrameBase + bytes that follow
+constexpr uint8_t StartScan = 0xE8;
+constexpr uint8_t StopBus = 0xF0;
+constexpr uint8_t StartBus = 0xF8;
+
+// Codes of AdapterRequest.
+constexpr uint8_t RequestFirmware = 0x01;
+constexpr uint8_t RequestSpeed38400 = 0x02;
+constexpr uint8_t RequestSpeed57600 = 0x03;
+constexpr uint8_t RequestSpeed115200 = 0x04;
+constexpr uint8_t RequestFeedback = 0x05;
+constexpr uint8_t RequestCmdRate = 0x15;
+
+constexpr uint8_t SettingFbCycles = 0x1F;
+constexpr uint8_t MemoryReadTag = 0x0B;
+constexpr uint8_t MemoryWriteTag = 0x0A;
+
+// Module commands: the high five bits of a frame's command byte; the low
+// three carry the number of payload bytes.
+constexpr uint8_t CommandMask = 0xF8;
+constexpr uint8_t CmdRestore = 0x40;     // no payload
+constexpr uint8_t CmdRegulator = 0x90;   // channel/direction/speed, parameter
+constexpr uint8_t CmdOutputs = 0x98;     // outputs 0..7, 8..15
+constexpr uint8_t CmdFlicker = 0xA0;     // port and mode bits
+constexpr uint8_t CmdScom = 0xA8;        // port, code
+constexpr uint8_t FlickerMode1 = 0x20;   // "FL 33"
+constexpr uint8_t FlickerMode2 = 0x40;   // "FL 55"
+
+// Adapter packets: PacketSize bytes, the last one PacketEnd; the kind is the high nibble of b0.
+constexpr int PacketSize = 8;
+constexpr uint8_t PacketEnd = 0x0B;
+constexpr uint8_t KindMask = 0xF0;
+constexpr uint8_t PacketData = 0x70;        // low nibble: meaningful bytes after b0
+constexpr uint8_t PacketFound = 0xA0;
+constexpr uint8_t PacketScanEnd = 0xB0;
+constexpr uint8_t PacketError = 0xC0;
+constexpr uint8_t PacketReply = 0xF0;
+
+// Reply codes (b2 of PacketReply).
+constexpr uint8_t ReplyFirmware = 0x01;
+constexpr uint8_t ReplyMemory = 0x0B;
+constexpr uint8_t ReplyCmdRate = 0x15;
+
+// A module's first status byte when it is healthy: bit 6 set, bits 7, 5, 4, 3, 1 clear.
+constexpr uint8_t StatusOkMask = 0xFA;
+constexpr uint8_t StatusOkValue = 0x40;
+
+constexpr int speedOfRequest(uint8_t code)
+{
+    return code == RequestSpeed38400 ? 38400 : code == RequestSpeed57600 ? 57600 : code == RequestSpeed115200 ? 115200 : 0;
+}
+
+} // namespace zks::proto
+
+namespace zks::proto {
+
+// Module type codes (high nibble of the scanned type byte) and their names.
+constexpr uint8_t TypePot = 0x10, TypeReg = 0x30, TypeUni = 0x40, TypeUniOut = 0x50, TypeTtl = 0x60, TypeTtlOut = 0x70;
+
+// nullptr for a code that names no module type.
+constexpr const char *typeName(uint8_t typeCode)
+{
+    switch (typeCode) {
+    case TypePot: return "ZKS-POT";
+    case TypeReg: return "ZKS-REG puls";
+    case TypeUni: return "ZKS-UNI";
+    case TypeUniOut: return "ZKS-UNI out";
+    case TypeTtl: return "ZKS-TTL";
+    case TypeTtlOut: return "ZKS-TTL out";
+    default: return nullptr;
+    }
+}
+
+} // namespace zks::proto
