@@ -5,6 +5,7 @@
 #include "Unit1.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,22 +18,22 @@ TModuleDialog::TModuleDialog(TForm1 *owner, const QString &section, const QSize 
 
 void TModuleDialog::BuildCommon(int switchTop, int labelTop, int editTop, int buttonTop)
 {
-    Chbox_on = new QCheckBox(QStringLiteral("Zapnuto"), this);
+    Chbox_on = new QCheckBox(this);
     Chbox_on->setObjectName(QStringLiteral("Chbox_on"));
     Chbox_on->setGeometry(16, switchTop, 120, 20);
 
-    Label1 = new QLabel(QStringLiteral("Popis:"), this);
+    Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(16, labelTop, 60, 18);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(16, editTop, 232, 22);
 
-    Button1 = new QPushButton(QStringLiteral("Uložit"), this);
+    Button1 = new QPushButton(this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(40, buttonTop, 80, 28);
     Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("Zrušit"), this);
+    Button2 = new QPushButton(this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(144, buttonTop, 80, 28);
     Button2->setAutoDefault(false);
@@ -51,7 +52,23 @@ void TModuleDialog::ShowHead()
 
     addr_ = owner_->SelModuleAddr;
     row_ = owner_->SelItemIndex;
-    setWindowTitle(QStringLiteral("modul adr:") + QString::number(addr_));
+    RetranslateUi();
+}
+
+void TModuleDialog::RetranslateUi()
+{
+    setWindowTitle(tr("modul adr:%1").arg(QString::number(addr_)));
+    Chbox_on->setText(tr("Zapnuto"));
+    Label1->setText(tr("Popis:"));
+    Button1->setText(tr("Uložit"));
+    Button2->setText(tr("Zrušit"));
+}
+
+void TModuleDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && Chbox_on)
+        RetranslateUi();
+    QDialog::changeEvent(event);
 }
 
 void TModuleDialog::SaveAndClose()

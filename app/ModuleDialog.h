@@ -29,6 +29,10 @@ public:
     // Escape and close requests count as "Zrušit".
     void reject() override;
 
+    // Sets every text in the current language; runs at building and on
+    // every language change.
+    virtual void RetranslateUi();
+
 protected:
     // section: the dialog's section in app.ini. Works on the module
     // owner->SelModuleAddr, row owner->SelItemIndex, as they are at showing.
@@ -46,6 +50,7 @@ protected:
     // the dialog stays open.
     void SaveAndClose();
     void StorePosition();
+    void changeEvent(QEvent *event) override;
 
     TForm1 *owner_;
     uint8_t addr_ = 0;

@@ -13,6 +13,7 @@ TOther_modul::TOther_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
     BuildCommon(12, 40, 60, 100);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    RetranslateUi();
 }
 
 void TOther_modul::FormShow()

@@ -27,6 +27,14 @@ void TRadioGroup::setItems(const QStringList &items)
     layoutButtons();
 }
 
+void TRadioGroup::setItemTexts(const QStringList &texts)
+{
+    for (int i = 0; i < buttons_.size() && i < texts.size(); ++i) {
+        items_[i] = texts.at(i);
+        buttons_.at(i)->setText(texts.at(i));
+    }
+}
+
 int TRadioGroup::itemIndex() const
 {
     return group_->checkedId();

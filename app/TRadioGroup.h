@@ -15,6 +15,8 @@ public:
     explicit TRadioGroup(QWidget *parent = nullptr);
 
     void setItems(const QStringList &items);
+    // New texts for the items there are (a language change): the choice stays.
+    void setItemTexts(const QStringList &texts);
     QStringList items() const { return items_; }
 
     // -1 when no item is selected.

@@ -5,12 +5,15 @@
 
 #include "AppDialogs.h"
 #include "AppIni.h"
+#include "AppLanguage.h"
+#include "AppText.h"
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "frm_devSelect.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -31,9 +34,49 @@
 
 namespace {
 
-const char *const kNoVersion = "Verze SW není dostupná";
-const QString kAskQuit = QStringLiteral("Opravdu chcete ukončit program?");
-const QString kStillRunning = QStringLiteral("Není ukončena komunikace !");
+const char *const kNoVersion = QT_TRANSLATE_NOOP("TForm1", "Verze SW není dostupná");
+const char *const kAskQuit = QT_TRANSLATE_NOOP("TForm1", "Opravdu chcete ukončit program?");
+const char *const kStillRunning = QT_TRANSLATE_NOOP("TForm1", "Není ukončena komunikace !");
+
+// The texts of the Info page, in their order.
+struct InfoText {
+    QLabel *TForm1::*label;
+    const char *name;
+    const char *text;
+    QRect geometry;
+};
+const InfoText kInfoTexts[] = {
+    {&TForm1::StaticText1, "StaticText1",
+     QT_TRANSLATE_NOOP("TForm1", "Tento program byl vytvořen jako testovací a ukázková aplikace pro modul ZKS-USB v3"),
+     {280, 16, 385, 36}},
+    {&TForm1::StaticText2, "StaticText2",
+     QT_TRANSLATE_NOOP("TForm1", "Vyhledá moduly na sběrnici, uloží jejich nastavení a ukáže jejich vstupy a výstupy."),
+     {280, 56, 385, 36}},
+    {&TForm1::StaticText3, "StaticText3",
+     QT_TRANSLATE_NOOP("TForm1", "Systém ZKS je amatérský systém pro ovládání a automatizaci modelové železnice"),
+     {280, 100, 385, 36}},
+    {&TForm1::StaticText4, "StaticText4",
+     QT_TRANSLATE_NOOP("TForm1", "Bez adaptéru lze program spustit s vestavěným virtuálním adaptérem (volba --simulate)."),
+     {280, 140, 385, 36}},
+    {&TForm1::StaticText5, "StaticText5",
+     QT_TRANSLATE_NOOP("TForm1", "Podporované moduly: ZKS-UNI, ZKS-UNI out, ZKS-TTL, ZKS-TTL out, ZKS-POT, ZKS-REG puls"),
+     {16, 200, 650, 20}},
+    {&TForm1::StaticText6, "StaticText6",
+     QT_TRANSLATE_NOOP("TForm1", "Program je poskytován tak, jak je, bez jakékoli záruky."),
+     {16, 224, 650, 20}},
+    {&TForm1::StaticText7, "StaticText7",
+     QT_TRANSLATE_NOOP("TForm1", "Používáte jej na vlastní odpovědnost; za škody na kolejišti ani na modulech autoři neručí."),
+     {16, 248, 650, 20}},
+    {&TForm1::StaticText8, "StaticText8",
+     QT_TRANSLATE_NOOP("TForm1", "Autoři: vývojový tým testovacího programu ZKS-USB"),
+     {16, 272, 650, 20}},
+    {&TForm1::StaticText9, "StaticText9",
+     QT_TRANSLATE_NOOP("TForm1", "Napsáno v C++20 nad knihovnou Qt 6."),
+     {16, 296, 650, 20}},
+    {&TForm1::StaticText10, "StaticText10",
+     QT_TRANSLATE_NOOP("TForm1", "Popis systému ZKS, sestavení a spuštění programu: soubor README.md u zdrojových kódů."),
+     {16, 320, 650, 20}},
+};
 
 } // namespace
 
@@ -80,6 +123,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     FormCreate();
 
     frmDevSelect1 = new TfrmDevSelect1(this, ZKSusb1);
+    RetranslateUi();
 
     // Enable rules follow the component whenever the event loop goes idle.
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
@@ -106,7 +150,6 @@ TForm1::~TForm1()
 
 void TForm1::BuildFrame()
 {
-    setWindowTitle(QStringLiteral("ZKS test program"));
     setWindowIcon(QIcon(QStringLiteral(":/zks/icon.png")));
     setFixedSize(690, 550);
 
@@ -114,20 +157,20 @@ void TForm1::BuildFrame()
         imToolBar << QIcon(QStringLiteral(":/zks/%1.png").arg(QLatin1String(name)));
 
     // actions
-    auto makeAction = [this](const char *name, const QString &caption, const QString &category, int image) {
-        auto *a = new QAction(caption, this);
+    auto makeAction = [this](const char *name, const QString &category, int image) {
+        auto *a = new QAction(this);
         a->setObjectName(QString::fromLatin1(name));
         a->setData(category);
         if (image >= 0)
             a->setIcon(imToolBar.at(image));
         return a;
     };
-    actDevConfig1 = makeAction("actDevConfig1", QStringLiteral("Výběr zařízení"), QStringLiteral("Device"), -1);
-    actDevOpen1 = makeAction("actDevOpen1", QStringLiteral("Otevřít"), QStringLiteral("Device"), 0);
-    actDevClose1 = makeAction("actDevClose1", QStringLiteral("Uzavřít"), QStringLiteral("Device"), 1);
-    actZksRun1 = makeAction("actZksRun1", QStringLiteral("Spustit"), QStringLiteral("ZKS"), 2);
-    actZksStop1 = makeAction("actZksStop1", QStringLiteral("Zastavit"), QStringLiteral("ZKS"), 3);
-    actClose = makeAction("actClose", QStringLiteral("Exit"), QString(), -1);
+    actDevConfig1 = makeAction("actDevConfig1", QStringLiteral("Device"), -1);
+    actDevOpen1 = makeAction("actDevOpen1", QStringLiteral("Device"), 0);
+    actDevClose1 = makeAction("actDevClose1", QStringLiteral("Device"), 1);
+    actZksRun1 = makeAction("actZksRun1", QStringLiteral("ZKS"), 2);
+    actZksStop1 = makeAction("actZksStop1", QStringLiteral("ZKS"), 3);
+    actClose = makeAction("actClose", QString(), -1);
     connect(actDevConfig1, &QAction::triggered, this, [this] { actDevConfig1Execute(); });
     connect(actDevOpen1, &QAction::triggered, this, [this] { actDevOpen1Execute(); });
     connect(actDevClose1, &QAction::triggered, this, [this] { actDevClose1Execute(); });
@@ -138,28 +181,42 @@ void TForm1::BuildFrame()
     // main menu
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    mDevice1 = MainMenu1->addMenu(QStringLiteral("Zařízení"));
+    mDevice1 = MainMenu1->addMenu(QString());
     mDevice1->setObjectName(QStringLiteral("mDevice1"));
     mDevice1->addAction(actDevOpen1);
     mDevice1->addAction(actDevClose1);
     mDevice1->addSeparator();
     mDevice1->addAction(actDevConfig1);
-    mDiag1 = mDevice1->addAction(QStringLiteral("Diagnostika"));
+    mDiag1 = mDevice1->addAction(QString());
     mDiag1->setObjectName(QStringLiteral("mDiag1"));
     connect(mDiag1, &QAction::triggered, this, [this] { ShowDiagnostics(); });
     mDevice1->addSeparator();
     // The menu item has its own name; the action behind it is actClose.
-    mExit1 = mDevice1->addAction(actClose->text());
+    mExit1 = mDevice1->addAction(QString());
     mExit1->setObjectName(QStringLiteral("mExit1"));
     connect(mExit1, &QAction::triggered, actClose, &QAction::trigger);
-    mZks1 = MainMenu1->addMenu(QStringLiteral("Provoz"));
+    mZks1 = MainMenu1->addMenu(QString());
     mZks1->setObjectName(QStringLiteral("mZks1"));
-    mZksRun1 = mZks1->addAction(QStringLiteral("Spustit"));
+    mZksRun1 = mZks1->addAction(QString());
     mZksRun1->setObjectName(QStringLiteral("mZksRun1"));
     mZksRun1->setEnabled(false);
-    mZksStop1 = mZks1->addAction(QStringLiteral("Zastavit"));
+    mZksStop1 = mZks1->addAction(QString());
     mZksStop1->setObjectName(QStringLiteral("mZksStop1"));
     mZksStop1->setEnabled(false);
+    // Each language is named in itself, so that it can be found whatever is shown.
+    mLanguage1 = MainMenu1->addMenu(QString());
+    mLanguage1->setObjectName(QStringLiteral("mLanguage1"));
+    auto *languages = new QActionGroup(this);
+    auto addLanguage = [&](const char *name, const QString &caption, AppLanguage::Lang lang) {
+        QAction *a = mLanguage1->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        languages->addAction(a);
+        connect(a, &QAction::triggered, this, [this, lang] { SetLanguage(lang); });
+        return a;
+    };
+    mLangCs1 = addLanguage("mLangCs1", QStringLiteral("Čeština"), AppLanguage::Lang::Czech);
+    mLangEn1 = addLanguage("mLangEn1", QStringLiteral("English"), AppLanguage::Lang::English);
     setMenuBar(MainMenu1);
 
     // tool bar
@@ -187,20 +244,20 @@ void TForm1::BuildFrame()
     // pages
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto addPage = [this](const char *name, const QString &caption) {
+    auto addPage = [this](const char *name) {
         auto *w = new QWidget;
         w->setObjectName(QString::fromLatin1(name));
-        PageControl1->addTab(w, caption);
+        PageControl1->addTab(w, QString());
         return w;
     };
-    TabSheet1 = addPage("TabSheet1", QStringLiteral("Seznam modulů"));
-    TabSheet2 = addPage("TabSheet2", QStringLiteral("Stav"));
-    TabSheet3 = addPage("TabSheet3", QStringLiteral("Nastavení"));
-    TabSheet4 = addPage("TabSheet4", QStringLiteral("ErrLog"));
-    TabSheet5 = addPage("TabSheet5", QStringLiteral("Log"));
-    TabSheet6 = addPage("TabSheet6", QStringLiteral("Info"));
-    TabSheet7 = addPage("TabSheet7", QStringLiteral("Vstupy-log"));
-    tsXram1 = addPage("tsXram1", QStringLiteral("tsXram1"));
+    TabSheet1 = addPage("TabSheet1");
+    TabSheet2 = addPage("TabSheet2");
+    TabSheet3 = addPage("TabSheet3");
+    TabSheet4 = addPage("TabSheet4");
+    TabSheet5 = addPage("TabSheet5");
+    TabSheet6 = addPage("TabSheet6");
+    TabSheet7 = addPage("TabSheet7");
+    tsXram1 = addPage("tsXram1");
     PageControl1->setTabVisible(PageControl1->indexOf(tsXram1), false);
     setCentralWidget(PageControl1);
 
@@ -223,15 +280,14 @@ void TForm1::BuildFrame()
         panels_[i]->setFont(f);
         StatusBar1->addWidget(panels_[i]);
     }
-    panels_[0]->setText(QStringLiteral("ZKS Close"));
-    panels_[1]->setText(QStringLiteral("ZKS Speed: 0 kbd"));
-    panels_[2]->setText(QStringLiteral("CMD/s: 0"));
+    AppText::set(panels_[0], "TForm1", QT_TR_NOOP("ZKS Close"));
+    AppText::set(panels_[1], "TForm1", QT_TR_NOOP("ZKS Speed: 0 kbd"));
+    AppText::set(panels_[2], "TForm1", QT_TR_NOOP("CMD/s: %1"), {QStringLiteral("0")});
     setStatusBar(StatusBar1);
 
     // communication indicator, above everything else
     shControl = new TShape(this, TShape::Circle);
     shControl->setObjectName(QStringLiteral("shControl"));
-    shControl->setToolTip(QStringLiteral("Indikátor funkčnosti komunikace"));
     shControl->setBrushColor(zkscolor::Gray);
     shControl->resize(17, 17);
     PlaceIndicator();
@@ -260,48 +316,13 @@ void TForm1::BuildInfoPage()
     Image1->setGeometry(16, 16, 249, 169);
     Image1->setPixmap(QPixmap(QStringLiteral(":/zks/info.jpg")));
 
-    struct Text {
-        QLabel **label;
-        const char *name;
-        QString text;
-        QRect geometry;
-    };
-    const Text texts[] = {
-        {&StaticText1, "StaticText1",
-         QStringLiteral("Tento program byl vytvořen jako testovací a ukázková aplikace pro modul ZKS-USB v3"),
-         {280, 16, 385, 36}},
-        {&StaticText2, "StaticText2",
-         QStringLiteral("Vyhledá moduly na sběrnici, uloží jejich nastavení a ukáže jejich vstupy a výstupy."),
-         {280, 56, 385, 36}},
-        {&StaticText3, "StaticText3",
-         QStringLiteral("Systém ZKS je amatérský systém pro ovládání a automatizaci modelové železnice"),
-         {280, 100, 385, 36}},
-        {&StaticText4, "StaticText4",
-         QStringLiteral("Bez adaptéru lze program spustit s vestavěným virtuálním adaptérem (volba --simulate)."),
-         {280, 140, 385, 36}},
-        {&StaticText5, "StaticText5",
-         QStringLiteral("Podporované moduly: ZKS-UNI, ZKS-UNI out, ZKS-TTL, ZKS-TTL out, ZKS-POT, ZKS-REG puls"),
-         {16, 200, 650, 20}},
-        {&StaticText6, "StaticText6",
-         QStringLiteral("Program je poskytován tak, jak je, bez jakékoli záruky."), {16, 224, 650, 20}},
-        {&StaticText7, "StaticText7",
-         QStringLiteral("Používáte jej na vlastní odpovědnost; za škody na kolejišti ani na modulech autoři neručí."),
-         {16, 248, 650, 20}},
-        {&StaticText8, "StaticText8",
-         QStringLiteral("Autoři: vývojový tým testovacího programu ZKS-USB"), {16, 272, 650, 20}},
-        {&StaticText9, "StaticText9",
-         QStringLiteral("Napsáno v C++20 nad knihovnou Qt 6."), {16, 296, 650, 20}},
-        {&StaticText10, "StaticText10",
-         QStringLiteral("Popis systému ZKS, sestavení a spuštění programu: soubor README.md u zdrojových kódů."),
-         {16, 320, 650, 20}},
-    };
-    for (const Text &t : texts) {
-        auto *l = new QLabel(t.text, TabSheet6);
+    for (const InfoText &t : kInfoTexts) {
+        auto *l = new QLabel(TabSheet6);
         l->setObjectName(QString::fromLatin1(t.name));
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
         l->setGeometry(t.geometry);
-        *t.label = l;
+        this->*t.label = l;
     }
 
     auto makeLabel = [this](const char *name, int top) {
@@ -320,8 +341,6 @@ void TForm1::FormCreate()
     move(AppIni::ReadPosition(QStringLiteral("Main_app"), size()));
     ZKSusb1->UsbSerial = AppIni::ReadString(QStringLiteral("Device"), QStringLiteral("name"), QStringLiteral("ZKS03001"));
 
-    const QString version = GetAppVersion(QCoreApplication::applicationFilePath());
-    setWindowTitle(QStringLiteral("ZKS test program  v") + version);
 
     PageControl1->setCurrentWidget(TabSheet1);
     PageControl1->setTabEnabled(PageControl1->indexOf(TabSheet2), false);
@@ -330,12 +349,11 @@ void TForm1::FormCreate()
 
     BuildStatusPage();
 
-    SetPanelText(2, QStringLiteral("CMD/s: 0"));
-    lblDriverVersion->setText(QStringLiteral("Verze ZKS driveru: ") + ZKSusb1->DriverVersion);
+    SetPanelTr(2, QT_TR_NOOP("CMD/s: %1"), QStringLiteral("0"));
+    AppText::set(lblDriverVersion, "TForm1", QT_TR_NOOP("Verze ZKS driveru: %1"), {ZKSusb1->DriverVersion});
     if (lblModuleCnt)
-        lblModuleCnt->setText(QStringLiteral("Detekováno modulů: 0"));
-    lblSwVersion->setText(QStringLiteral("Verze programu: ") + version);
-    lblHwVersion->setText(QStringLiteral("Verze FW: Nedekováno"));
+        ShowModuleCount(0);
+    AppText::set(lblHwVersion, "TForm1", QT_TR_NOOP("Verze FW: Nedekováno"));
     if (Memo1)
         Memo1->clear();
     if (memoInput1)
@@ -353,7 +371,96 @@ QString TForm1::PanelText(int panel) const
 void TForm1::SetPanelText(int panel, const QString &text)
 {
     if (panel >= 0 && panel < 4)
-        panels_[panel]->setText(text);
+        AppText::setPlain(panels_[panel], text);
+}
+
+void TForm1::SetPanelTr(int panel, const char *source, const QString &value)
+{
+    if (panel >= 0 && panel < 4)
+        AppText::set(panels_[panel], "TForm1", source, value.isNull() ? QStringList() : QStringList{value});
+}
+
+void TForm1::ShowModuleCount(int count)
+{
+    AppText::set(lblModuleCnt, "TForm1", QT_TR_NOOP("Detekováno modulů: %1"), {QString::number(count)});
+}
+
+void TForm1::ShowFwVersion()
+{
+    AppText::set(lblHwVersion, "TForm1", QT_TR_NOOP("Verze FW: %1"), {ZKSusb1->UsbFwVersion});
+}
+
+// ---------------------------------------------------------------------------
+// language
+
+void TForm1::SetLanguage(AppLanguage::Lang lang)
+{
+    AppLanguage::apply(lang);
+    // The new language shows even when app.ini cannot keep it.
+    AppGuard(this, [lang] { AppLanguage::store(lang); });
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QMainWindow::changeEvent(event);
+}
+
+void TForm1::RetranslateUi()
+{
+    RetranslateFrame();
+    RetranslateInfoPage();
+    RetranslateListPage();
+    RetranslateStatusPage();
+    RetranslateLogPages();
+    RetranslateSettingsPage();
+    // Texts made of values (counts, versions, codes) are built again from them.
+    AppText::retranslate(this);
+    AfterRetranslateStatusPage();
+}
+
+void TForm1::RetranslateFrame()
+{
+    const QString version = GetAppVersion(QCoreApplication::applicationFilePath());
+    setWindowTitle(tr("ZKS test program  v%1").arg(version == QString::fromUtf8(kNoVersion) ? tr(kNoVersion) : version));
+    actDevConfig1->setText(tr("Výběr zařízení"));
+    actDevOpen1->setText(tr("Otevřít"));
+    actDevClose1->setText(tr("Uzavřít"));
+    actZksRun1->setText(tr("Spustit"));
+    actZksStop1->setText(tr("Zastavit"));
+    actClose->setText(tr("Exit"));
+    mDevice1->setTitle(tr("Zařízení"));
+    mDiag1->setText(tr("Diagnostika"));
+    mExit1->setText(actClose->text());
+    mZks1->setTitle(tr("Provoz"));
+    mZksRun1->setText(actZksRun1->text());
+    mZksStop1->setText(actZksStop1->text());
+    mLanguage1->setTitle(tr("Jazyk"));
+    mLangCs1->setChecked(AppLanguage::current() == AppLanguage::Lang::Czech);
+    mLangEn1->setChecked(AppLanguage::current() == AppLanguage::Lang::English);
+
+    const struct {
+        QWidget *page;
+        const char *caption;
+    } tabs[] = {
+        {TabSheet1, QT_TR_NOOP("Seznam modulů")}, {TabSheet2, QT_TR_NOOP("Stav")},
+        {TabSheet3, QT_TR_NOOP("Nastavení")},     {TabSheet4, QT_TR_NOOP("ErrLog")},
+        {TabSheet5, QT_TR_NOOP("Log")},           {TabSheet6, QT_TR_NOOP("Info")},
+        {TabSheet7, QT_TR_NOOP("Vstupy-log")},
+    };
+    for (const auto &t : tabs)
+        PageControl1->setTabText(PageControl1->indexOf(t.page), tr(t.caption));
+    PageControl1->setTabText(PageControl1->indexOf(tsXram1), QStringLiteral("tsXram1"));
+    shControl->setToolTip(tr("Indikátor funkčnosti komunikace"));
+}
+
+void TForm1::RetranslateInfoPage()
+{
+    for (const InfoText &t : kInfoTexts)
+        (this->*t.label)->setText(tr(t.text));
+    const QString version = GetAppVersion(QCoreApplication::applicationFilePath());
+    lblSwVersion->setText(tr("Verze programu: %1").arg(version == QString::fromUtf8(kNoVersion) ? tr(kNoVersion) : version));
 }
 
 QString TForm1::GetAppVersion(const QString &)
@@ -367,6 +474,7 @@ QString TForm1::GetAppVersion(const QString &)
 
 QString TForm1::FormatAppVersion(const char *version)
 {
+    // The untranslated text: it is a value; windows translate it when they show it.
     const QString fallback = QString::fromUtf8(kNoVersion);
     if (!version)
         return fallback;
@@ -449,7 +557,7 @@ void TForm1::actDevOpen1Execute()
 void TForm1::actDevClose1Execute()
 {
     if (ZKSusb1->Running) {
-        AppMessage(this, QMessageBox::Warning, QStringLiteral("Nejprve ukonči komunikaci !!"), QMessageBox::Ok);
+        AppMessage(this, QMessageBox::Warning, tr("Nejprve ukonči komunikaci !!"), QMessageBox::Ok);
         return;
     }
     if (ZKSusb1->Opened) {
@@ -466,15 +574,15 @@ void TForm1::actZksRun1Execute()
     switch (radioZksSpeed->itemIndex()) {
     case 0:
         ZKSusb1->SpeedCode = 2;
-        SetPanelText(1, QStringLiteral("ZKS Speed: 38kbd"));
+        SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 38kbd"));
         break;
     case 1:
         ZKSusb1->SpeedCode = 3;
-        SetPanelText(1, QStringLiteral("ZKS Speed: 57kbd"));
+        SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 57kbd"));
         break;
     case 2:
         ZKSusb1->SpeedCode = 4;
-        SetPanelText(1, QStringLiteral("ZKS Speed: 115kbd"));
+        SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 115kbd"));
         break;
     default:
         break;
@@ -496,8 +604,8 @@ void TForm1::actZksRun1Execute()
 void TForm1::actZksStop1Execute()
 {
     AppGuard(this, [this] { ZKSusb1->Stop(); });
-    SetPanelText(2, QStringLiteral("CMD/s: 0"));
-    SetPanelText(1, QStringLiteral("ZKS Speed: 0kbd"));
+    SetPanelTr(2, QT_TR_NOOP("CMD/s: %1"), QStringLiteral("0"));
+    SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 0kbd"));
     radioZksSpeed->setEnabled(true);
     radioZksScanSpeed->setEnabled(true);
     spin1->setEnabled(true);
@@ -516,13 +624,13 @@ void TForm1::ZKSusb1AfterOpen(REVUvev *)
 {
     Opening = false;
     if (ZKSusb1->ModuleCount == 0) {
-        lblModuleCnt->setText(QStringLiteral("Detekováno modulů: ") + QString::number(ComboBox1->count()));
-        lblHwVersion->setText(QStringLiteral("Verze FW: ") + ZKSusb1->UsbFwVersion);
-        AppMessage(this, QMessageBox::NoIcon,
-                   QStringLiteral("Nebyly nalezeny žádné moduly, zařízení je nutno uzavřít"), QMessageBox::Ok);
+        ShowModuleCount(ComboBox1->count());
+        ShowFwVersion();
+        AppMessage(this, QMessageBox::NoIcon, tr("Nebyly nalezeny žádné moduly, zařízení je nutno uzavřít"),
+                   QMessageBox::Ok);
         return;
     }
-    SetPanelText(0, QStringLiteral("ZKS Open"));
+    SetPanelTr(0, QT_TR_NOOP("ZKS Open"));
     PageControl1->setTabEnabled(PageControl1->indexOf(TabSheet2), true);
 
     FillModuleList();
@@ -535,8 +643,8 @@ void TForm1::ZKSusb1AfterOpen(REVUvev *)
     ComboBox1->setCurrentIndex(-1);
     repaint();
 
-    lblModuleCnt->setText(QStringLiteral("Detekováno modulů: ") + QString::number(ComboBox1->count()));
-    lblHwVersion->setText(QStringLiteral("Verze FW: ") + ZKSusb1->UsbFwVersion);
+    ShowModuleCount(ComboBox1->count());
+    ShowFwVersion();
 
     PageControl1->setCurrentWidget(TabSheet1);
     GroupBoxOut->setEnabled(false);
@@ -546,9 +654,9 @@ void TForm1::ZKSusb1AfterOpen(REVUvev *)
 void TForm1::ZKSusb1AfterClose(REVUvev *)
 {
     actDevConfig1->setEnabled(true);
-    SetPanelText(0, QStringLiteral("ZKS Close"));
-    SetPanelText(1, QStringLiteral("ZKS Speed: 0kbd"));
-    SetPanelText(2, QStringLiteral("CMD/s: 0"));
+    SetPanelTr(0, QT_TR_NOOP("ZKS Close"));
+    SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 0kbd"));
+    SetPanelTr(2, QT_TR_NOOP("CMD/s: %1"), QStringLiteral("0"));
 
     // A disabled current tab makes Qt turn up the next page (the settings);
     // the page the user looked at stays, only disabled.
@@ -557,7 +665,7 @@ void TForm1::ZKSusb1AfterClose(REVUvev *)
     PageControl1->setCurrentWidget(shown);
     ClearModuleList();
     ComboBox1->clear();
-    lblModuleCnt->setText(QStringLiteral("Detekováno modulů: 0"));
+    ShowModuleCount(0);
 
     GroupBoxIn->hide();
     GroupBoxOut->hide();
@@ -583,11 +691,11 @@ void TForm1::closeEvent(QCloseEvent *event)
     AppGuard(this, [this] { AppIni::WritePosition(QStringLiteral("Main_app"), pos()); });
 
     if (ZKSusb1->Running) {
-        AppMessage(this, QMessageBox::NoIcon, kStillRunning, QMessageBox::Ok);
+        AppMessage(this, QMessageBox::NoIcon, tr(kStillRunning), QMessageBox::Ok);
         return;
     }
     const bool wasOpen = ZKSusb1->Opened;
-    if (AppMessage(this, QMessageBox::Warning, kAskQuit, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+    if (AppMessage(this, QMessageBox::Warning, tr(kAskQuit), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
     if (wasOpen)
         AppGuard(this, [this] { ZKSusb1->Close(); });
@@ -597,13 +705,13 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::mExit1Click()
 {
     if (ZKSusb1->Running) {
-        AppMessage(this, QMessageBox::NoIcon, kStillRunning, QMessageBox::Ok);
+        AppMessage(this, QMessageBox::NoIcon, tr(kStillRunning), QMessageBox::Ok);
         return;
     }
     if (ZKSusb1->Opened) {
-        AppMessage(this, QMessageBox::Warning, QStringLiteral("Nejprve uzavři zařízení !!"), QMessageBox::Ok);
+        AppMessage(this, QMessageBox::Warning, tr("Nejprve uzavři zařízení !!"), QMessageBox::Ok);
         return;
     }
-    if (AppMessage(this, QMessageBox::Warning, kAskQuit, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+    if (AppMessage(this, QMessageBox::Warning, tr(kAskQuit), QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
         TerminateApp();
 }

@@ -3,6 +3,7 @@
 // Unit1_list.cpp, Unit1_status.cpp, Unit1_logs.cpp, Unit1_settings.cpp.
 #pragma once
 
+#include "AppLanguage.h"
 #include "ZKSusb.h"
 #include "zkstraffic.h"
 
@@ -73,6 +74,9 @@ public:
     QAction *mZksStop1 = nullptr; // "Zastavit" in "Provoz": never enabled
     QAction *mDiag1 = nullptr;    // "Diagnostika"
     QAction *mExit1 = nullptr;    // "Exit" in "Zařízení": runs actClose
+    QMenu *mLanguage1 = nullptr;  // "Jazyk"
+    QAction *mLangCs1 = nullptr;  // "Čeština"
+    QAction *mLangEn1 = nullptr;  // "English"
     QToolBar *ToolBar1 = nullptr;
     QToolButton *tbOpen1 = nullptr;
     QToolButton *tbClose1 = nullptr;
@@ -110,6 +114,18 @@ public:
     // Status bar panels 0..3.
     QString PanelText(int panel) const;
     void SetPanelText(int panel, const QString &text);
+    // A panel text from a translatable source of this class; %1 is value.
+    void SetPanelTr(int panel, const char *source, const QString &value = QString());
+    // "Detekováno modulů: n" / "Verze FW: " with the adapter's firmware.
+    void ShowModuleCount(int count);
+    void ShowFwVersion();
+
+    // Switches the GUI's language at once (the adapter and every page keep
+    // their state) and stores the choice in app.ini.
+    void SetLanguage(AppLanguage::Lang lang);
+    // Sets every text of the window and its pages in the current language;
+    // runs at building and on every language change.
+    void RetranslateUi();
 
     // Version of the program ("Verze SW není dostupná" when the build has none).
     static QString GetAppVersion(const QString &exePath);
@@ -221,6 +237,8 @@ public:
     QPushButton *Button1 = nullptr; // hidden
     void BuildLogPages();
     void ZKSusb1Error(REVUvev *Sender, uint16_t errValue, uint8_t errAddr);
+    // Column "Chybová zpráva" of an error row, in the current language.
+    QString ErrorRowText(uint16_t errValue, uint8_t errAddr) const;
     void ZKSusb1Log(REVUvev *Sender, const QString &logValue);
     // Step 3 of the status refresh: input edges (and, when asked, output
     // changes) of all modules into memoInput1; stamp is "hh:mm:ss.zzz".
@@ -264,12 +282,21 @@ public:
     // ==== end settings page ====
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void BuildFrame();
     void BuildInfoPage();
+    void RetranslateFrame();
+    void RetranslateInfoPage();
+    void RetranslateListPage();
+    void RetranslateStatusPage();
+    // What depends on the new texts' widths (captions placed by their size).
+    void AfterRetranslateStatusPage();
+    void RetranslateLogPages();
+    void RetranslateSettingsPage();
     void FormCreate();
     void actDevConfig1Update();
     void actDevOpen1Update();

@@ -7,6 +7,7 @@
 #include "Unit_uni_edit.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -35,7 +36,13 @@ enum Column {
 
 QString hexByte(uint8_t v) { return QString::asprintf("%02Xh", unsigned(v)); }
 
-QString onOff(bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"); }
+// The cell keeps the state itself, so that a language change can write it again.
+void setEnableCell(QTreeWidgetItem *row, bool on)
+{
+    row->setData(ColEnable, Qt::UserRole, on);
+    row->setText(ColEnable, QCoreApplication::translate("TForm1", on ? QT_TRANSLATE_NOOP("TForm1", "On")
+                                                                     : QT_TRANSLATE_NOOP("TForm1", "Off")));
+}
 
 // Addresses are right-aligned in four characters, so text order is address order.
 int captionAddr(const QTreeWidgetItem *row) { return row->text(ColAddr).trimmed().toInt(); }
@@ -100,10 +107,6 @@ void TForm1::BuildListPage()
     ListView1->setSortingEnabled(false);
     ListView1->setItemDelegate(new GridDelegate(ListView1));
     ListView1->setColumnCount(ColumnCount);
-    ListView1->setHeaderLabels({QStringLiteral("Adresa"), QStringLiteral("Typ"), QStringLiteral("CFGnum"),
-                                QStringLiteral("CFG1"), QStringLiteral("CFG2"), QStringLiteral("CFG3"),
-                                QStringLiteral("CFG4"), QStringLiteral("FW"), QStringLiteral("Enable"),
-                                QStringLiteral("Popis")});
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
     for (int c = 0; c < ColumnCount; ++c)
@@ -119,20 +122,32 @@ void TForm1::BuildListPage()
     lblModuleCnt = new QLabel(TabSheet1);
     lblModuleCnt->setObjectName(QStringLiteral("lblModuleCnt"));
     lblModuleCnt->setGeometry(8, 396, 300, 18);
-    lblModuleCnt->setText(QStringLiteral("Detekováno modulů: 0"));
+    ShowModuleCount(0);
 
     PopupModule1 = new QMenu(this);
     PopupModule1->setObjectName(QStringLiteral("PopupModule1"));
-    On1 = PopupModule1->addAction(QStringLiteral("Zapnuto"));
+    On1 = PopupModule1->addAction(QString());
     On1->setObjectName(QStringLiteral("On1"));
     On1->setCheckable(true);
-    Off1 = PopupModule1->addAction(QStringLiteral("Vypnuto"));
+    Off1 = PopupModule1->addAction(QString());
     Off1->setObjectName(QStringLiteral("Off1"));
     Off1->setCheckable(true);
     // The check marks are set from the module before the menu shows; the
     // click itself must not decide them.
     connect(On1, &QAction::triggered, this, [this] { On1Click(); });
     connect(Off1, &QAction::triggered, this, [this] { Off1Click(); });
+}
+
+void TForm1::RetranslateListPage()
+{
+    ListView1->setHeaderLabels({tr("Adresa"), tr("Typ"), tr("CFGnum"), tr("CFG1"), tr("CFG2"), tr("CFG3"),
+                                tr("CFG4"), tr("FW"), tr("Enable"), tr("Popis")});
+    On1->setText(tr("Zapnuto"));
+    Off1->setText(tr("Vypnuto"));
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = ListView1->topLevelItem(i);
+        setEnableCell(row, row->data(ColEnable, Qt::UserRole).toBool());
+    }
 }
 
 void TForm1::FillModuleList()
@@ -155,7 +170,7 @@ void TForm1::FillModuleList()
         row->setText(ColCfg3, hexByte(cfg.Cfg3));
         row->setText(ColCfg4, hexByte(cfg.Cfg4));
         row->setText(ColFw, cfg.FwVersion);
-        row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(a)));
+        setEnableCell(row, ZKSusb1->GetModuleEnable(a));
         row->setTextAlignment(ColEnable, Qt::AlignCenter);
         row->setText(ColDescription, cfg.Description);
     }
@@ -190,7 +205,7 @@ void TForm1::On1Click()
     if (ZKSusb1->GetModuleEnable(a))
         return;
     ZKSusb1->SetModuleEnable(a, true);
-    row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(a)));
+    setEnableCell(row, ZKSusb1->GetModuleEnable(a));
     ListView1->viewport()->update();
 }
 
@@ -204,7 +219,7 @@ void TForm1::Off1Click()
     if (!ZKSusb1->GetModuleEnable(a))
         return;
     ZKSusb1->SetModuleEnable(a, false);
-    row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(a)));
+    setEnableCell(row, ZKSusb1->GetModuleEnable(a));
     ListView1->viewport()->update();
 }
 
@@ -230,7 +245,7 @@ void TForm1::ListView1DblClick()
         dialog = new TForm4_modul(this);
         break;
     default:
-        AppMessage(this, QMessageBox::NoIcon, QStringLiteral("Tento modul nelze konfigurovat"), QMessageBox::Ok);
+        AppMessage(this, QMessageBox::NoIcon, tr("Tento modul nelze konfigurovat"), QMessageBox::Ok);
         return;
     }
     // A new dialog for every double-click; it goes away once closed.
@@ -255,6 +270,6 @@ void TForm1::UpdateModuleRow(int index, uint8_t addr)
     row->setText(ColCfg3, hexByte(cfg.Cfg3));
     row->setText(ColCfg4, hexByte(cfg.Cfg4));
     row->setText(ColDescription, cfg.Description);
-    row->setText(ColEnable, onOff(ZKSusb1->GetModuleEnable(addr)));
+    setEnableCell(row, ZKSusb1->GetModuleEnable(addr));
     ListView1->viewport()->update();
 }

@@ -5,6 +5,7 @@
 #include "Controls.h"
 
 #include "AppDialogs.h"
+#include "AppLanguage.h"
 #include "TShape.h"
 
 #include <QCheckBox>
@@ -45,15 +46,21 @@ uint16_t outputWord(const REVUvev *zks, uint8_t addr)
     return word;
 }
 
-QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &text, QRect geometry)
+QCheckBox *makeCheck(QWidget *parent, const char *name, QRect geometry)
 {
-    auto *c = new QCheckBox(text, parent);
+    auto *c = new QCheckBox(parent);
     c->setObjectName(QString::fromLatin1(name));
-    // The caption must stay whole whatever the font.
-    geometry.setWidth(qMax(geometry.width(), c->sizeHint().width()));
-    geometry.setHeight(qMax(geometry.height(), c->sizeHint().height()));
     c->setGeometry(geometry);
+    c->setProperty("zksMinSize", geometry.size());
     return c;
+}
+
+// The caption must stay whole whatever the font and the language.
+void setCheckText(QCheckBox *c, const QString &text)
+{
+    c->setText(text);
+    const QSize least = c->property("zksMinSize").toSize();
+    c->resize(qMax(least.width(), c->sizeHint().width()), qMax(least.height(), c->sizeHint().height()));
 }
 
 } // namespace
@@ -69,16 +76,16 @@ void TForm1::BuildLogPages()
     // The document drops its oldest lines itself, also for lines typed in.
     Memo1->setMaximumBlockCount(kLogLines);
 
-    btnMemo1Clr = makeButton(TabSheet5, "btnMemo1Clr", QStringLiteral("Smazat"), {560, 368, 75, 25});
+    btnMemo1Clr = makeButton(TabSheet5, "btnMemo1Clr", QString(), {560, 368, 75, 25});
     connect(btnMemo1Clr, &QPushButton::clicked, this, [this] { btnMemo1ClrClick(); });
 
-    chkDataInLog1 = makeCheck(TabSheet5, "chkDataInLog1", QStringLiteral("Logovat příchozí data"), {24, 368, 153, 17});
+    chkDataInLog1 = makeCheck(TabSheet5, "chkDataInLog1", {24, 368, 153, 17});
     connect(chkDataInLog1, &QCheckBox::clicked, this, [this] { chkDataInLog1Click(); });
-    chkDataOutLog1 = makeCheck(TabSheet5, "chkDataOutLog1", QStringLiteral("Logovat odchozí data"), {24, 388, 129, 17});
+    chkDataOutLog1 = makeCheck(TabSheet5, "chkDataOutLog1", {24, 388, 129, 17});
     connect(chkDataOutLog1, &QCheckBox::clicked, this, [this] { chkDataOutLog1Click(); });
 
     // Kept hidden: closing goes through the tool bar and the menu.
-    btnDevClose1 = makeButton(TabSheet5, "btnDevClose1", QStringLiteral("Uzavřít"), {464, 368, 75, 25});
+    btnDevClose1 = makeButton(TabSheet5, "btnDevClose1", QString(), {464, 368, 75, 25});
     btnDevClose1->hide();
 
     // ---- "ErrLog" ----
@@ -90,7 +97,6 @@ void TForm1::BuildLogPages()
     lvErrMesage1->setUniformRowHeights(true);
     lvErrMesage1->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvErrMesage1->setColumnCount(3);
-    lvErrMesage1->setHeaderLabels({QStringLiteral("Err ID"), QStringLiteral("Chybová zpráva"), QStringLiteral("čas")});
     lvErrMesage1->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     lvErrMesage1->header()->setStretchLastSection(false);
     lvErrMesage1->setColumnWidth(0, 50);
@@ -102,7 +108,7 @@ void TForm1::BuildLogPages()
     lvErrMesage1->setStyleSheet(QStringLiteral(
         "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
 
-    btnErrLogClr = makeButton(TabSheet4, "btnErrLogClr", QStringLiteral("Smazat"), {560, 376, 75, 25});
+    btnErrLogClr = makeButton(TabSheet4, "btnErrLogClr", QString(), {560, 376, 75, 25});
     connect(btnErrLogClr, &QPushButton::clicked, this, [this] { btnErrLogClrClick(); });
 
     // ---- "Vstupy-log" ----
@@ -113,25 +119,53 @@ void TForm1::BuildLogPages()
     memoInput1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoInput1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    btnMemoClear1 = makeButton(TabSheet7, "btnMemoClear1", QStringLiteral("Smazat"), {280, 24, 75, 25});
+    btnMemoClear1 = makeButton(TabSheet7, "btnMemoClear1", QString(), {280, 24, 75, 25});
     connect(btnMemoClear1, &QPushButton::clicked, this, [this] { btnMemoClear1Click(); });
-    checkLogIn1 = makeCheck(TabSheet7, "checkLogIn1", QStringLiteral("zachytávat vstupy"), {280, 56, 121, 17});
-    checkLogOut1 = makeCheck(TabSheet7, "checkLogOut1", QStringLiteral("zachytávat výstupy"), {280, 80, 121, 17});
+    checkLogIn1 = makeCheck(TabSheet7, "checkLogIn1", {280, 56, 121, 17});
+    checkLogOut1 = makeCheck(TabSheet7, "checkLogOut1", {280, 80, 121, 17});
     // Changes count from the moment capturing is switched on.
     connect(checkLogOut1, &QCheckBox::toggled, this, [this](bool on) {
         if (on)
             RememberOutputs();
     });
-    btnSendFBbata1 = makeButton(TabSheet7, "btnSendFBbata1", QStringLiteral("FB data"), {464, 24, 75, 25});
+    btnSendFBbata1 = makeButton(TabSheet7, "btnSendFBbata1", QString(), {464, 24, 75, 25});
     connect(btnSendFBbata1, &QPushButton::clicked, this, [this] { btnSendFBbata1Click(); });
     Button1 = makeButton(TabSheet7, "Button1", QStringLiteral("Button1"), {280, 192, 75, 25});
     Button1->hide();
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
+void TForm1::RetranslateLogPages()
+{
+    btnMemo1Clr->setText(tr("Smazat"));
+    setCheckText(chkDataInLog1, tr("Logovat příchozí data"));
+    setCheckText(chkDataOutLog1, tr("Logovat odchozí data"));
+    btnDevClose1->setText(tr("Uzavřít"));
+    lvErrMesage1->setHeaderLabels({tr("Err ID"), tr("Chybová zpráva"), tr("čas")});
+    btnErrLogClr->setText(tr("Smazat"));
+    btnMemoClear1->setText(tr("Smazat"));
+    setCheckText(checkLogIn1, tr("zachytávat vstupy"));
+    setCheckText(checkLogOut1, tr("zachytávat výstupy"));
+    btnSendFBbata1->setText(tr("FB data"));
+    // Listed errors keep their code and address, so they read in the new language too.
+    for (int i = 0; i < lvErrMesage1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = lvErrMesage1->topLevelItem(i);
+        row->setText(1, ErrorRowText(uint16_t(row->data(0, Qt::UserRole).toUInt()),
+                                     uint8_t(row->data(1, Qt::UserRole).toUInt())));
+    }
+}
+
+QString TForm1::ErrorRowText(uint16_t errValue, uint8_t errAddr) const
+{
+    const QString msg = AppLanguage::errorText(errValue);
+    if (errValue >= 100 && errValue <= 149)
+        return tr("%1  addresa: %2").arg(msg, QString::number(errAddr));
+    return msg;
+}
+
 void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
 {
-    const QString msg = REVUvev::GetErrMsg(errValue);
+    const QString msg = AppLanguage::errorText(errValue);
     const QString time = timeOfDay(ZKSusb1);
     AppBeep();
     Opening = false;
@@ -144,17 +178,15 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(lvErrMesage1->font().pointSizeF());
     row->setFont(0, fixed);
-    if (errValue >= 100 && errValue <= 149)
-        row->setText(1, msg + QStringLiteral("  addresa: ") + QString::number(errAddr));
-    else
-        row->setText(1, msg);
+    row->setData(0, Qt::UserRole, uint(errValue));
+    row->setData(1, Qt::UserRole, uint(errAddr));
+    row->setText(1, ErrorRowText(errValue, errAddr));
     row->setText(2, time);
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     lvErrMesage1->scrollToItem(row);
 
     if (errValue == 2 || errValue == 4)
-        AppMessage(this, QMessageBox::NoIcon, QStringLiteral("Chyba ") + QString::number(errValue) + QStringLiteral("  ") + msg,
-                   QMessageBox::Ok);
+        AppMessage(this, QMessageBox::NoIcon, tr("Chyba %1  %2").arg(QString::number(errValue), msg), QMessageBox::Ok);
 }
 
 void TForm1::ZKSusb1Log(REVUvev *, const QString &logValue)

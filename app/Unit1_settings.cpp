@@ -110,24 +110,20 @@ void TForm1::BuildSettingsPage()
 {
     radioZksSpeed = new TRadioGroup(TabSheet3);
     radioZksSpeed->setObjectName(QStringLiteral("radioZksSpeed"));
-    radioZksSpeed->setTitle(QStringLiteral("Rychlost sběrnice"));
     radioZksSpeed->setGeometry(16, 24, 210, 81);
-    radioZksSpeed->setItems({QStringLiteral("38400 b/s"), QStringLiteral("57600 b/s"), QStringLiteral("115200 b/s")});
+    radioZksSpeed->setItems({QString(), QString(), QString()});
     radioZksSpeed->setItemIndex(0);
 
     radioZksScanSpeed = new TRadioGroup(TabSheet3);
     radioZksScanSpeed->setObjectName(QStringLiteral("radioZksScanSpeed"));
-    radioZksScanSpeed->setTitle(QStringLiteral("Rychlost kontroly příjmutých dat"));
     // Wider than a classic form had it: the title stays whole in any font.
     radioZksScanSpeed->setGeometry(16, 128, 210, 105);
-    radioZksScanSpeed->setItems(
-        {QStringLiteral("50 ms"), QStringLiteral("100 ms"), QStringLiteral("200 ms"), QStringLiteral("250 ms")});
+    radioZksScanSpeed->setItems({QString(), QString(), QString(), QString()});
     radioZksScanSpeed->setItemIndex(1);
 
-    Label2 = new QLabel(QStringLiteral("FB data refresh"), TabSheet3);
+    Label2 = new QLabel(TabSheet3);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(232, 30);
-    Label2->adjustSize();
 
     spin1 = new TSpinEdit(TabSheet3, 0, 25);
     spin1->setObjectName(QStringLiteral("spin1"));
@@ -138,12 +134,25 @@ void TForm1::BuildXramPage()
 {
     edtXramAdrr1 = makeEdit(tsXram1, "edtXramAdrr1", {40, 48, 121, 21});
     edtXRamValue1 = makeEdit(tsXram1, "edtXRamValue1", {40, 80, 121, 21});
-    btnXramWr1 = makeButton(tsXram1, "btnXramWr1", QStringLiteral("XRAM WR"), {40, 112, 75, 25});
+    btnXramWr1 = makeButton(tsXram1, "btnXramWr1", QString(), {40, 112, 75, 25});
     connect(btnXramWr1, &QPushButton::clicked, this, [this] { btnXramWr1Click(); });
-    btnXRamRd1 = makeButton(tsXram1, "btnXRamRd1", QStringLiteral("XRAM RD"), {128, 112, 75, 25});
+    btnXRamRd1 = makeButton(tsXram1, "btnXRamRd1", QString(), {128, 112, 75, 25});
     connect(btnXRamRd1, &QPushButton::clicked, this, [this] { btnXRamRd1Click(); });
-    btnGetFbData1 = makeButton(tsXram1, "btnGetFbData1", QStringLiteral("Get FB data"), {280, 48, 75, 25});
+    btnGetFbData1 = makeButton(tsXram1, "btnGetFbData1", QString(), {280, 48, 75, 25});
     connect(btnGetFbData1, &QPushButton::clicked, this, [this] { btnGetFbData1Click(); });
+}
+
+void TForm1::RetranslateSettingsPage()
+{
+    radioZksSpeed->setTitle(tr("Rychlost sběrnice"));
+    radioZksSpeed->setItemTexts({tr("38400 b/s"), tr("57600 b/s"), tr("115200 b/s")});
+    radioZksScanSpeed->setTitle(tr("Rychlost kontroly příjmutých dat"));
+    radioZksScanSpeed->setItemTexts({tr("50 ms"), tr("100 ms"), tr("200 ms"), tr("250 ms")});
+    Label2->setText(tr("FB data refresh"));
+    Label2->adjustSize();
+    btnXramWr1->setText(tr("XRAM WR"));
+    btnXRamRd1->setText(tr("XRAM RD"));
+    btnGetFbData1->setText(tr("Get FB data"));
 }
 
 // The component itself sends nothing while the adapter is closed.

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "AppDialogs.h"
+#include "AppText.h"
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "frm_scomCode.h"
@@ -60,9 +61,9 @@ QLabel *autoLabel(const QString &text, QWidget *parent, int left, int top)
     return l;
 }
 
-QLabel *fixedLabel(const QString &text, QWidget *parent, QRect geometry, Qt::Alignment align)
+QLabel *fixedLabel(QWidget *parent, QRect geometry, Qt::Alignment align)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(parent);
     l->setGeometry(geometry);
     l->setAlignment(align | Qt::AlignVCenter);
     return l;
@@ -122,24 +123,25 @@ void TForm1::BuildStatusPage()
     shpFailure1->setObjectName(QStringLiteral("shpFailure1"));
     shpFailure1->setGeometry(176, 11, 13, 14);
     shpFailure1->setBrushColor(Qt::white);
-    shpFailure1->setToolTip(QStringLiteral("Výpadek modulu"));
 
-    Label1 = autoLabel(QStringLiteral("Modul:"), TabSheet2, 232, 12);
+    Label1 = autoLabel(QString(), TabSheet2, 232, 12);
     Label1->setObjectName(QStringLiteral("Label1"));
+    AppText::set(Label1, "TForm1", QT_TR_NOOP("Modul:"));
+    Label1->adjustSize();
     lblOutData1 = autoLabel(QStringLiteral("lblOutData1"), TabSheet2, 392, 12);
     lblOutData1->setObjectName(QStringLiteral("lblOutData1"));
 
-    auto makeBox = [this](const char *name, const QString &title, QRect geometry) {
-        auto *box = new QGroupBox(title, TabSheet2);
+    auto makeBox = [this](const char *name, QRect geometry) {
+        auto *box = new QGroupBox(TabSheet2);
         box->setObjectName(QString::fromLatin1(name));
         box->setGeometry(geometry);
         box->hide();
         return box;
     };
-    GroupBoxIn = makeBox("GroupBoxIn", QStringLiteral("Vstupy"), {8, 40, 177, 361});
-    GroupBoxOut = makeBox("GroupBoxOut", QStringLiteral("Výstupy"), {192, 40, 449, 361});
-    GroupBoxPot = makeBox("GroupBoxPot", QStringLiteral("Potenciometry"), {8, 40, 425, 361});
-    GroupBoxReg = makeBox("GroupBoxReg", QStringLiteral("Regulátory"), {8, 40, 641, 361});
+    GroupBoxIn = makeBox("GroupBoxIn", {8, 40, 177, 361});
+    GroupBoxOut = makeBox("GroupBoxOut", {192, 40, 449, 361});
+    GroupBoxPot = makeBox("GroupBoxPot", {8, 40, 425, 361});
+    GroupBoxReg = makeBox("GroupBoxReg", {8, 40, 641, 361});
 
     // The rows need a font that fits 16-pixel buttons and 40-pixel columns.
     QFont small = font();
@@ -149,9 +151,8 @@ void TForm1::BuildStatusPage()
         o->setObjectName(QString::fromLatin1(base) + QString::number(n));
         o->setProperty("tag", n);
     };
-    auto rowButton = [&](const QString &text, int left, int n, const char *base,
-                         void (TForm1::*handler)(QObject *)) {
-        auto *b = new QPushButton(text, GroupBoxOut);
+    auto rowButton = [&](int left, int n, const char *base, void (TForm1::*handler)(QObject *)) {
+        auto *b = new QPushButton(GroupBoxOut);
         named(b, base, n);
         b->setGeometry(left, rowTop(n) - 3, 40, 16);
         b->setFont(small);
@@ -166,9 +167,10 @@ void TForm1::BuildStatusPage()
         named(shpInput[n], "shpInput", n);
         shpInput[n]->setGeometry(20, t, 16, 10);
 
-        lblInput[n] = autoLabel(QStringLiteral("in ") + QString::number(n), GroupBoxIn, 40, t - 2);
+        lblInput[n] = autoLabel(QString(), GroupBoxIn, 40, t - 2);
         named(lblInput[n], "lblInput", n);
         lblInput[n]->setFont(small);
+        AppText::set(lblInput[n], "TForm1", QT_TR_NOOP("in %1"), {QString::number(n)});
         lblInput[n]->adjustSize();
 
         shpOutput[n] = new TShape(GroupBoxOut);
@@ -178,20 +180,22 @@ void TForm1::BuildStatusPage()
             shpOutputMouseDown(s, button);
         };
 
-        lblOutput[n] = autoLabel(QStringLiteral("out ") + QString::number(n), GroupBoxOut, 40, t - 2);
+        lblOutput[n] = autoLabel(QString(), GroupBoxOut, 40, t - 2);
         named(lblOutput[n], "lblOutput", n);
         lblOutput[n]->setFont(small);
+        AppText::set(lblOutput[n], "TForm1", QT_TR_NOOP("out %1"), {QString::number(n)});
         lblOutput[n]->adjustSize();
 
-        btnFlickOff[n] = rowButton(QStringLiteral("FL OFF"), 80, n, "btnFlickOff", &TForm1::btnFlickOffClick);
-        btnFlick33[n] = rowButton(QStringLiteral("FL 33"), 125, n, "btnFlick33", &TForm1::btnFlick33Click);
-        btnFlick55[n] = rowButton(QStringLiteral("FL 55"), 170, n, "btnFlick55", &TForm1::btnFlick55Click);
+        btnFlickOff[n] = rowButton(80, n, "btnFlickOff", &TForm1::btnFlickOffClick);
+        btnFlick33[n] = rowButton(125, n, "btnFlick33", &TForm1::btnFlick33Click);
+        btnFlick55[n] = rowButton(170, n, "btnFlick55", &TForm1::btnFlick55Click);
 
         if (n <= 7) {
-            btnScom[n] = rowButton(QStringLiteral("Scom"), 220, n, "btnScom", &TForm1::btnScom1Click);
-            lblScomCode[n] = fixedLabel(QStringLiteral("Code:"), GroupBoxOut, {270, t - 2, 60, 14}, Qt::AlignLeft);
+            btnScom[n] = rowButton(220, n, "btnScom", &TForm1::btnScom1Click);
+            lblScomCode[n] = fixedLabel(GroupBoxOut, {270, t - 2, 60, 14}, Qt::AlignLeft);
             named(lblScomCode[n], "lblScomCode", n);
             lblScomCode[n]->setFont(small);
+            AppText::set(lblScomCode[n], "TForm1", QT_TR_NOOP("Code:"));
         }
     }
 
@@ -200,9 +204,9 @@ void TForm1::BuildStatusPage()
     const QPixmap rightArrow = arrowPixmap(false);
     for (int c = 0; c < 4; ++c) {
         const int x = c * 80;
-        lblPotName[c] = fixedLabel(QStringLiteral("pot ") + QString::number(c), GroupBoxPot, {x + 60, 35, 65, 17},
-                                   Qt::AlignHCenter);
+        lblPotName[c] = fixedLabel(GroupBoxPot, {x + 60, 35, 65, 17}, Qt::AlignHCenter);
         named(lblPotName[c], "lblPotName", c);
+        AppText::set(lblPotName[c], "TForm1", QT_TR_NOOP("pot %1"), {QString::number(c)});
 
         gaugePot[c] = new QProgressBar(GroupBoxPot);
         named(gaugePot[c], "gaugePot", c);
@@ -225,7 +229,8 @@ void TForm1::BuildStatusPage()
         lblPotRight[c]->setPixmap(rightArrow);
         lblPotRight[c]->setGeometry(x + 106, 160, 18, 18);
 
-        lblPotValue[c] = fixedLabel(QStringLiteral("0"), GroupBoxPot, {x + 60, 185, 65, 17}, Qt::AlignHCenter);
+        lblPotValue[c] = fixedLabel(GroupBoxPot, {x + 60, 185, 65, 17}, Qt::AlignHCenter);
+        lblPotValue[c]->setText(QStringLiteral("0"));
         named(lblPotValue[c], "lblPotValue", c);
     }
 
@@ -235,9 +240,9 @@ void TForm1::BuildStatusPage()
     arrowFont.setWeight(QFont::Black);
     for (int c = 0; c < 8; ++c) {
         const int x = c * 75;
-        lblRegName[c] = fixedLabel(QStringLiteral("Reg ") + QString::number(c), GroupBoxReg, {x + 15, 25, 65, 17},
-                                   Qt::AlignHCenter);
+        lblRegName[c] = fixedLabel(GroupBoxReg, {x + 15, 25, 65, 17}, Qt::AlignHCenter);
         named(lblRegName[c], "lblRegName", c);
+        AppText::set(lblRegName[c], "TForm1", QT_TR_NOOP("Reg %1"), {QString::number(c)});
 
         // Minimum at the top, as the speed runs upwards: speed = 15 - position.
         tbReg[c] = new TRegTrackBar(Qt::Vertical, GroupBoxReg);
@@ -261,17 +266,45 @@ void TForm1::BuildStatusPage()
         btnRegDir[c]->setGeometry(x + 38, 230, 25, 25);
         connect(btnRegDir[c], &QToolButton::clicked, this, [this, b = btnRegDir[c]] { btnRegDirClick(b); });
 
-        lblRegValue[c] = fixedLabel(QStringLiteral("Value: "), GroupBoxReg, {x + 15, 260, 65, 17}, Qt::AlignHCenter);
+        lblRegValue[c] = fixedLabel(GroupBoxReg, {x + 15, 260, 65, 17}, Qt::AlignHCenter);
         named(lblRegValue[c], "lblRegValue", c);
+        AppText::set(lblRegValue[c], "TForm1", QT_TR_NOOP("Value: "));
 
         shpRegOverload[c] = new TShape(GroupBoxReg);
         named(shpRegOverload[c], "shpRegOverload", c);
         shpRegOverload[c]->setGeometry(x + 40, 290, 20, 10);
         shpRegOverload[c]->setBrushColor(zkscolor::Lime);
-        shpRegOverload[c]->setToolTip(QStringLiteral("přetížení"));
     }
 
     frmScomCode1 = new TfrmScomCode1(this);
+}
+
+void TForm1::RetranslateStatusPage()
+{
+    shpFailure1->setToolTip(tr("Výpadek modulu"));
+    GroupBoxIn->setTitle(tr("Vstupy"));
+    GroupBoxOut->setTitle(tr("Výstupy"));
+    GroupBoxPot->setTitle(tr("Potenciometry"));
+    GroupBoxReg->setTitle(tr("Regulátory"));
+    for (int n = 0; n < 16; ++n) {
+        btnFlickOff[n]->setText(tr("FL OFF"));
+        btnFlick33[n]->setText(tr("FL 33"));
+        btnFlick55[n]->setText(tr("FL 55"));
+    }
+    for (QPushButton *b : btnScom)
+        b->setText(tr("Scom"));
+    for (TShape *s : shpRegOverload)
+        s->setToolTip(tr("přetížení"));
+}
+
+void TForm1::AfterRetranslateStatusPage()
+{
+    Label1->adjustSize();
+    placeOutData(Label1, lblOutData1);
+    for (int n = 0; n < 16; ++n) {
+        lblInput[n]->adjustSize();
+        lblOutput[n]->adjustSize();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -287,8 +320,8 @@ void TForm1::ComboBox1Click()
         return;
     SelectedModule = uint8_t(address);
 
-    Label1->setText(QStringLiteral("Modul: ") + ZKSusb1->GetModuleTypeName(SelectedModule) +
-                    QStringLiteral("  Adresa: ") + QString::number(address));
+    AppText::set(Label1, "TForm1", QT_TR_NOOP("Modul: %1  Adresa: %2"),
+                 {ZKSusb1->GetModuleTypeName(SelectedModule), QString::number(address)});
     Label1->adjustSize();
     placeOutData(Label1, lblOutData1);
 
@@ -358,7 +391,7 @@ void TForm1::showInData()
         for (int c = 0; c < 4; ++c) {
             const uint16_t p = uint16_t(base + c);
             const uint16_t w = ZKSusb1->GetPotValue(uint8_t(p));
-            lblPotName[c]->setText(QStringLiteral("ch: ") + QString::number(p));
+            AppText::set(lblPotName[c], "TForm1", QT_TR_NOOP("ch: %1"), {QString::number(p)});
             gaugePot[c]->setValue(w & 0xFF);
             lblPotValue[c]->setText(QString::number(w & 0x7F) + QStringLiteral(" / ") +
                                     QString::number((w >> 8) & 0x7F));
@@ -418,12 +451,12 @@ void TForm1::showOutData()
             const uint16_t r = uint16_t(base + c);
             uint8_t speed = 0, direction = 0, third = 0;
             ZKSusb1->GetRegulator(uint8_t(r), speed, direction, third);
-            lblRegName[c]->setText(QStringLiteral("ch: ") + QString::number(r));
+            AppText::set(lblRegName[c], "TForm1", QT_TR_NOOP("ch: %1"), {QString::number(r)});
             // Moving the bar re-enters through tbRegChange with the values just
             // read; nothing differs, so nothing is sent and the recursion ends.
             tbReg[c]->setValue(15 - speed);
             btnRegDir[c]->setText(direction == 0 ? QStringLiteral("<") : QStringLiteral(">"));
-            lblRegValue[c]->setText(QString::number(speed) + QStringLiteral(" / ") + QString::number(direction));
+            AppText::setPlain(lblRegValue[c], QString::number(speed) + QStringLiteral(" / ") + QString::number(direction));
         }
     } else if (isIoType(type)) {
         for (int n = 0; n < 16; ++n)
@@ -475,14 +508,15 @@ void TForm1::ZKSusb1Change(REVUvev *Sender)
             for (int n = 0; n < 8; ++n) {
                 const uint16_t port = REVUvev::MakePortAddr(a, uint8_t(n));
                 btnScom[n]->setEnabled(ZKSusb1->IsScomPort(port));
-                lblScomCode[n]->setText(QStringLiteral("Code: ") + QString::number(ZKSusb1->GetScomCode(port)));
+                AppText::set(lblScomCode[n], "TForm1", QT_TR_NOOP("Code: %1"),
+                             {QString::number(ZKSusb1->GetScomCode(port))});
             }
         }
         shpFailure1->setBrushColor(ZKSusb1->IsModuleFailed(a) ? zkscolor::Red : zkscolor::Lime);
     }
 
     if (Sender->CmdRateNew) {
-        SetPanelText(2, QStringLiteral("CMD/s: ") + QString::number(Sender->CmdRate));
+        SetPanelTr(2, QT_TR_NOOP("CMD/s: %1"), QString::number(Sender->CmdRate));
         shControl->setBrushColor(shControl->brushColor() == zkscolor::Red ? zkscolor::Yellow : zkscolor::Red);
     }
 }
@@ -523,7 +557,7 @@ void TForm1::btnScom1Click(QObject *Sender)
 {
     const uint16_t port = uint16_t(SelectedModule * 16 + tagOf(Sender));
     if (!ZKSusb1->IsScomPort(port)) {
-        AppMessage(this, QMessageBox::NoIcon, QStringLiteral("Výstup není nastaven pro Scom"), QMessageBox::Ok);
+        AppMessage(this, QMessageBox::NoIcon, tr("Výstup není nastaven pro Scom"), QMessageBox::Ok);
         return;
     }
     if (frmScomCode1->isVisible())

@@ -20,8 +20,8 @@ TForm4_modul::TForm4_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
 {
     setObjectName(QStringLiteral("Form4_modul"));
 
-    auto group = [this](const char *name, const QString &title, int top) {
-        auto *g = new QGroupBox(title, this);
+    auto group = [this](const char *name, int top) {
+        auto *g = new QGroupBox(this);
         g->setObjectName(QString::fromLatin1(name));
         g->setGeometry(8, top, 248, 56);
         return g;
@@ -39,7 +39,7 @@ TForm4_modul::TForm4_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
         }
     };
 
-    GroupBox4 = group("GroupBox4", QStringLiteral("Zachycení vstupů"), 8);
+    GroupBox4 = group("GroupBox4", 8);
     SpinEdit1 = new QSpinBox(GroupBox4);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setRange(0, 15);
@@ -51,14 +51,14 @@ TForm4_modul::TForm4_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
 
     const QStringList quads = {QStringLiteral("0-3"), QStringLiteral("4-7"), QStringLiteral("8-11"),
                                QStringLiteral("12-15")};
-    groupIR = group("groupIR", QStringLiteral("Vstupy IR"), 72);
+    groupIR = group("groupIR", 72);
     {
         QCheckBox **out[4] = {&Chbox_ir1, &Chbox_ir2, &Chbox_ir3, &Chbox_ir4};
         void (TForm4_modul::*const h[4])() = {&TForm4_modul::Chbox_ir1Click, &TForm4_modul::Chbox_ir2Click,
                                               &TForm4_modul::Chbox_ir3Click, &TForm4_modul::Chbox_ir4Click};
         boxes(groupIR, "Chbox_ir", quads, out, h);
     }
-    GroupBox1 = group("GroupBox1", QStringLiteral("Scom výstup"), 136);
+    GroupBox1 = group("GroupBox1", 136);
     {
         QCheckBox **out[4] = {&Chbox_scom1, &Chbox_scom2, &Chbox_scom3, &Chbox_scom4};
         void (TForm4_modul::*const h[4])() = {&TForm4_modul::Chbox_scom1Click, &TForm4_modul::Chbox_scom2Click,
@@ -66,7 +66,7 @@ TForm4_modul::TForm4_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
         boxes(GroupBox1, "Chbox_scom",
               {QStringLiteral("0,1"), QStringLiteral("2,3"), QStringLiteral("4,5"), QStringLiteral("6,7")}, out, h);
     }
-    GroupBox2 = group("GroupBox2", QStringLiteral("Zachovat výstup"), 200);
+    GroupBox2 = group("GroupBox2", 200);
     {
         QCheckBox **out[4] = {&Chbox_out1, &Chbox_out2, &Chbox_out3, &Chbox_out4};
         void (TForm4_modul::*const h[4])() = {&TForm4_modul::Chbox_out1Click, &TForm4_modul::Chbox_out2Click,
@@ -77,6 +77,16 @@ TForm4_modul::TForm4_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
     BuildCommon(268, 298, 318, 366);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    RetranslateUi();
+}
+
+void TForm4_modul::RetranslateUi()
+{
+    TModuleDialog::RetranslateUi();
+    GroupBox4->setTitle(tr("Zachycení vstupů"));
+    groupIR->setTitle(tr("Vstupy IR"));
+    GroupBox1->setTitle(tr("Scom výstup"));
+    GroupBox2->setTitle(tr("Zachovat výstup"));
 }
 
 void TForm4_modul::FormShow()

@@ -26,6 +26,7 @@ public:
 
     // Place, caption, groups and the module's bytes; runs before each showing.
     void FormShow() override;
+    void RetranslateUi() override;
     void SpinEdit1Change();
     void Chbox_ir1Click() { SetBit(irNibble_, 0, Chbox_ir1); }
     void Chbox_ir2Click() { SetBit(irNibble_, 1, Chbox_ir2); }

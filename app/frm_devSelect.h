@@ -23,6 +23,11 @@ public:
     void FillDeviceList();
     void btnRefreshClick();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void RetranslateUi();
+
     REVUvev *component_;
 };

@@ -20,4 +20,10 @@ public:
     TRadioGroup *rgScomCode1 = nullptr;
     QPushButton *btnOk1 = nullptr;
     QPushButton *btnCancel1 = nullptr;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void RetranslateUi();
 };

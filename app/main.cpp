@@ -1,5 +1,6 @@
 // zks-test: the ZKS-USB v3 test program.
 #include "AppDialogs.h"
+#include "AppLanguage.h"
 #include "Unit1.h"
 #include "usbdevice.h"
 #include "simlayout.h"
@@ -13,7 +14,7 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: zks-test [--simulate[=LAYOUT]]\n"
+    "Usage: zks-test [--simulate[=LAYOUT]] [--lang cs|en]\n"
     "\n"
     "The ZKS-USB v3 adapter test program.\n"
     "\n"
@@ -21,6 +22,9 @@ const char *const kUsage =
     "                       one module of each kind); it is listed in the device\n"
     "                       dialog next to any real adapter\n"
     "  --simulate=LAYOUT    the same with the modules of the layout file LAYOUT\n"
+    "  --lang cs|en         language of the windows for this run (Czech or\n"
+    "                       English); without it the choice made in the menu,\n"
+    "                       at first the system's (English, otherwise Czech)\n"
     "  -h, --help           show this text\n"
     "\n"
     "Without --simulate only real adapters (USB serial ports) are looked for.\n"
@@ -51,6 +55,7 @@ int main(int argc, char *argv[])
     // Arguments first: --help and a bad layout need no display.
     bool simulate = false;
     QString layout;
+    QString lang;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
@@ -64,6 +69,15 @@ int main(int argc, char *argv[])
             layout = a.mid(int(qstrlen("--simulate=")));
             if (layout.isEmpty()) {
                 std::fputs("zks-test: --simulate= needs a layout file name\n", stderr);
+                return 2;
+            }
+        } else if (a == QLatin1String("--lang") || a.startsWith(QLatin1String("--lang="))) {
+            if (a == QLatin1String("--lang"))
+                lang = i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString();
+            else
+                lang = a.mid(int(qstrlen("--lang=")));
+            if (!AppLanguage::fromCode(lang)) {
+                QTextStream(stderr) << "zks-test: --lang needs cs or en, not \"" << lang << "\"\n";
                 return 2;
             }
         } else {
@@ -82,6 +96,7 @@ int main(int argc, char *argv[])
 
     ZksApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZKS test program"));
+    AppLanguage::apply(AppLanguage::choose(lang, AppLanguage::stored(), QLocale::system()));
 
     std::unique_ptr<zkssim::Simulation> sim;
     if (simulate) {

@@ -1,0 +1,762 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="cs_CZ">
+<context>
+    <name>REVUvev</name>
+    <message>
+        <source>Zařízení ZKS-USB nelze otevřít</source>
+        <translation>Cannot open the ZKS-USB adapter</translation>
+    </message>
+    <message>
+        <source>Zařízení ZKS-USB nelze otevřít, není připojeno</source>
+        <translation>Cannot open the ZKS-USB adapter, it is not connected</translation>
+    </message>
+    <message>
+        <source>Zařízení ZKS-USB nelze použít - verze FW je menší 0.9.20 </source>
+        <translation>Cannot use the ZKS-USB adapter - firmware older than 0.9.20</translation>
+    </message>
+    <message>
+        <source>Zařízení ZKS-USB bylo odpojeno</source>
+        <translation>The ZKS-USB adapter was unplugged</translation>
+    </message>
+    <message>
+        <source>Zařízení ZKS-USB nelze uzavřít</source>
+        <translation>Cannot close the ZKS-USB adapter</translation>
+    </message>
+    <message>
+        <source>Nelze spustit komunikaci ZKS</source>
+        <translation>Cannot start ZKS communication</translation>
+    </message>
+    <message>
+        <source>Nelze spustit komunikaci - nenalezeny žádné moduly</source>
+        <translation>Cannot start communication - no modules found</translation>
+    </message>
+    <message>
+        <source>Nelze spustit komunikaci ZKS - verze FW je menší 0.9.20</source>
+        <translation>Cannot start ZKS communication - firmware older than 0.9.20</translation>
+    </message>
+    <message>
+        <source>Nelze ukončit komunikaci ZKS (není spuštěn)</source>
+        <translation>Cannot stop ZKS communication (not running)</translation>
+    </message>
+    <message>
+        <source>Modul neodpověděl na příkaz - CMD</source>
+        <translation>Module did not answer - CMD</translation>
+    </message>
+    <message>
+        <source>Modul neodpověděl na příkaz - CMD, poslední pokus</source>
+        <translation>Module did not answer - CMD, last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - CMD</source>
+        <translation>Bad checksum of received data - CMD</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - CMD, poslední pokus</source>
+        <translation>Bad checksum of received data - CMD, last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - CMD</source>
+        <translation>Bad checksum of sent data - CMD</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - CMD, poslední pokus</source>
+        <translation>Bad checksum of sent data - CMD, last attempt</translation>
+    </message>
+    <message>
+        <source>Modul neodpověděl na příkaz - FB</source>
+        <translation>Module did not answer - FB</translation>
+    </message>
+    <message>
+        <source>Modul neodpověděl na příkaz - FB, poslední pokus</source>
+        <translation>Module did not answer - FB, last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM - FB</source>
+        <translation>Bad checksum - FB</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - FB</source>
+        <translation>Bad checksum of received data - FB</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - FB, poslední pokus</source>
+        <translation>Bad checksum of received data - FB, last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - FB</source>
+        <translation>Bad checksum of sent data - FB</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - FB, poslední pokus</source>
+        <translation>Bad checksum of sent data - FB, last attempt</translation>
+    </message>
+    <message>
+        <source>Modul neodpovídá - PWR_ON</source>
+        <translation>Module does not answer - PWR_ON</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - POWER ON - konfigurace</source>
+        <translation>Bad checksum of received data - POWER ON - configuration</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - POWER ON - konfigurace, posledni pokus</source>
+        <translation>Bad checksum of received data - POWER ON - configuration, last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - POWER ON - konfigurace</source>
+        <translation>Bad checksum of sent data - POWER ON - configuration</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - POWER ON - konfigurace, posledni pokus</source>
+        <translation>Bad checksum of sent data - POWER ON - configuration, last attempt</translation>
+    </message>
+    <message>
+        <source>Modul nekomunikuje</source>
+        <translation>Module not communicating</translation>
+    </message>
+    <message>
+        <source>Modul komunikuje</source>
+        <translation>Module communicating</translation>
+    </message>
+    <message>
+        <source>Chybný SUM - Modul obdržel chybná data</source>
+        <translation>Bad checksum - the module received bad data</translation>
+    </message>
+    <message>
+        <source>Nelze spustit komunikaci - neproběhl scan sběrnice</source>
+        <translation>Cannot start communication - the bus was not scanned</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - oživení modulu</source>
+        <translation>Bad checksum of received data - module restore</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - oživení modulu</source>
+        <translation>Bad checksum of sent data - module restore</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - SCAN sběrnice</source>
+        <translation>Bad checksum of received data - bus SCAN</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - SCAN sběrnice - posledni pokus</source>
+        <translation>Bad checksum of received data - bus SCAN - last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - SCAN sběrnice</source>
+        <translation>Bad checksum of sent data - bus SCAN</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - SCAN sběrnice - posledni pokus</source>
+        <translation>Bad checksum of sent data - bus SCAN - last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - SC konfigurace</source>
+        <translation>Bad checksum of received data - SC configuration</translation>
+    </message>
+    <message>
+        <source>Chybný SUM přijatých dat - SC konfigurace - posledni pokus</source>
+        <translation>Bad checksum of received data - SC configuration - last attempt</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - SC konfigurace</source>
+        <translation>Bad checksum of sent data - SC configuration</translation>
+    </message>
+    <message>
+        <source>Chybný SUM odeslaných dat - SC konfigurace - posledni pokus</source>
+        <translation>Bad checksum of sent data - SC configuration - last attempt</translation>
+    </message>
+    <message>
+        <source>Jiná chyba</source>
+        <translation>Other error</translation>
+    </message>
+    <message>
+        <source>Chyba přijatého rámce - chybný paket (provoz)</source>
+        <translation>Received frame error - bad packet (running)</translation>
+    </message>
+    <message>
+        <source>Chyba přijatého rámce - chybný paket (scan)</source>
+        <translation>Received frame error - bad packet (scan)</translation>
+    </message>
+    <message>
+        <source>Neznámá chyba</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Verze SW není dostupná</source>
+        <translation>Program version not available</translation>
+    </message>
+    <message>
+        <source>Opravdu chcete ukončit program?</source>
+        <translation>Do you really want to quit the program?</translation>
+    </message>
+    <message>
+        <source>Není ukončena komunikace !</source>
+        <translation>Communication is still running!</translation>
+    </message>
+    <message>
+        <source>Tento program byl vytvořen jako testovací a ukázková aplikace pro modul ZKS-USB v3</source>
+        <translation>This program was made as a test and demonstration application for the ZKS-USB v3 adapter</translation>
+    </message>
+    <message>
+        <source>Vyhledá moduly na sběrnici, uloží jejich nastavení a ukáže jejich vstupy a výstupy.</source>
+        <translation>It finds the modules on the bus, stores their settings and shows their inputs and outputs.</translation>
+    </message>
+    <message>
+        <source>Systém ZKS je amatérský systém pro ovládání a automatizaci modelové železnice</source>
+        <translation>ZKS is a hobby system for controlling and automating model railways</translation>
+    </message>
+    <message>
+        <source>Bez adaptéru lze program spustit s vestavěným virtuálním adaptérem (volba --simulate).</source>
+        <translation>Without an adapter the program runs on its built-in virtual adapter (option --simulate).</translation>
+    </message>
+    <message>
+        <source>Podporované moduly: ZKS-UNI, ZKS-UNI out, ZKS-TTL, ZKS-TTL out, ZKS-POT, ZKS-REG puls</source>
+        <translation>Supported modules: ZKS-UNI, ZKS-UNI out, ZKS-TTL, ZKS-TTL out, ZKS-POT, ZKS-REG puls</translation>
+    </message>
+    <message>
+        <source>Program je poskytován tak, jak je, bez jakékoli záruky.</source>
+        <translation>The program is provided as is, without any warranty.</translation>
+    </message>
+    <message>
+        <source>Používáte jej na vlastní odpovědnost; za škody na kolejišti ani na modulech autoři neručí.</source>
+        <translation>You use it at your own risk; the authors are not liable for damage to the layout or the modules.</translation>
+    </message>
+    <message>
+        <source>Autoři: vývojový tým testovacího programu ZKS-USB</source>
+        <translation>Authors: the ZKS-USB test program development team</translation>
+    </message>
+    <message>
+        <source>Napsáno v C++20 nad knihovnou Qt 6.</source>
+        <translation>Written in C++20 on Qt 6.</translation>
+    </message>
+    <message>
+        <source>Popis systému ZKS, sestavení a spuštění programu: soubor README.md u zdrojových kódů.</source>
+        <translation>The ZKS system, building and running the program: see README.md beside the sources.</translation>
+    </message>
+    <message>
+        <source>ZKS Close</source>
+        <translation>ZKS Close</translation>
+    </message>
+    <message>
+        <source>ZKS Speed: 0 kbd</source>
+        <translation>ZKS Speed: 0 kbd</translation>
+    </message>
+    <message>
+        <source>CMD/s: %1</source>
+        <translation>CMD/s: %1</translation>
+    </message>
+    <message>
+        <source>Verze ZKS driveru: %1</source>
+        <translation>ZKS driver version: %1</translation>
+    </message>
+    <message>
+        <source>Verze FW: Nedekováno</source>
+        <translation>FW version: not detected</translation>
+    </message>
+    <message>
+        <source>Detekováno modulů: %1</source>
+        <translation>Modules detected: %1</translation>
+    </message>
+    <message>
+        <source>Verze FW: %1</source>
+        <translation>FW version: %1</translation>
+    </message>
+    <message>
+        <source>ZKS test program  v%1</source>
+        <translation>ZKS test program  v%1</translation>
+    </message>
+    <message>
+        <source>Výběr zařízení</source>
+        <translation>Select device</translation>
+    </message>
+    <message>
+        <source>Otevřít</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Uzavřít</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Spustit</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Zastavit</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Zařízení</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Diagnostika</source>
+        <translation>Diagnostics</translation>
+    </message>
+    <message>
+        <source>Provoz</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>Jazyk</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Seznam modulů</source>
+        <translation>Module list</translation>
+    </message>
+    <message>
+        <source>Stav</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Nastavení</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>ErrLog</source>
+        <translation>Error log</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Vstupy-log</source>
+        <translation>Input log</translation>
+    </message>
+    <message>
+        <source>Indikátor funkčnosti komunikace</source>
+        <translation>Communication indicator</translation>
+    </message>
+    <message>
+        <source>Verze programu: %1</source>
+        <translation>Program version: %1</translation>
+    </message>
+    <message>
+        <source>Nejprve ukonči komunikaci !!</source>
+        <translation>Stop the communication first!</translation>
+    </message>
+    <message>
+        <source>ZKS Speed: 38kbd</source>
+        <translation>ZKS Speed: 38kbd</translation>
+    </message>
+    <message>
+        <source>ZKS Speed: 57kbd</source>
+        <translation>ZKS Speed: 57kbd</translation>
+    </message>
+    <message>
+        <source>ZKS Speed: 115kbd</source>
+        <translation>ZKS Speed: 115kbd</translation>
+    </message>
+    <message>
+        <source>ZKS Speed: 0kbd</source>
+        <translation>ZKS Speed: 0kbd</translation>
+    </message>
+    <message>
+        <source>Nebyly nalezeny žádné moduly, zařízení je nutno uzavřít</source>
+        <translation>No modules were found; the device must be closed</translation>
+    </message>
+    <message>
+        <source>ZKS Open</source>
+        <translation>ZKS Open</translation>
+    </message>
+    <message>
+        <source>Nejprve uzavři zařízení !!</source>
+        <translation>Close the device first!</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Adresa</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>CFGnum</source>
+        <translation>CFGnum</translation>
+    </message>
+    <message>
+        <source>CFG1</source>
+        <translation>CFG1</translation>
+    </message>
+    <message>
+        <source>CFG2</source>
+        <translation>CFG2</translation>
+    </message>
+    <message>
+        <source>CFG3</source>
+        <translation>CFG3</translation>
+    </message>
+    <message>
+        <source>CFG4</source>
+        <translation>CFG4</translation>
+    </message>
+    <message>
+        <source>FW</source>
+        <translation>FW</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Popis</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Zapnuto</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Vypnuto</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Tento modul nelze konfigurovat</source>
+        <translation>This module cannot be configured</translation>
+    </message>
+    <message>
+        <source>Smazat</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Logovat příchozí data</source>
+        <translation>Log incoming data</translation>
+    </message>
+    <message>
+        <source>Logovat odchozí data</source>
+        <translation>Log outgoing data</translation>
+    </message>
+    <message>
+        <source>Err ID</source>
+        <translation>Err ID</translation>
+    </message>
+    <message>
+        <source>Chybová zpráva</source>
+        <translation>Error message</translation>
+    </message>
+    <message>
+        <source>čas</source>
+        <translation>time</translation>
+    </message>
+    <message>
+        <source>zachytávat vstupy</source>
+        <translation>capture inputs</translation>
+    </message>
+    <message>
+        <source>zachytávat výstupy</source>
+        <translation>capture outputs</translation>
+    </message>
+    <message>
+        <source>FB data</source>
+        <translation>FB data</translation>
+    </message>
+    <message>
+        <source>%1  addresa: %2</source>
+        <translation>%1  address: %2</translation>
+    </message>
+    <message>
+        <source>Chyba %1  %2</source>
+        <translation>Error %1  %2</translation>
+    </message>
+    <message>
+        <source>Rychlost sběrnice</source>
+        <translation>Bus speed</translation>
+    </message>
+    <message>
+        <source>38400 b/s</source>
+        <translation>38400 b/s</translation>
+    </message>
+    <message>
+        <source>57600 b/s</source>
+        <translation>57600 b/s</translation>
+    </message>
+    <message>
+        <source>115200 b/s</source>
+        <translation>115200 b/s</translation>
+    </message>
+    <message>
+        <source>Rychlost kontroly příjmutých dat</source>
+        <translation>Receive check interval</translation>
+    </message>
+    <message>
+        <source>50 ms</source>
+        <translation>50 ms</translation>
+    </message>
+    <message>
+        <source>100 ms</source>
+        <translation>100 ms</translation>
+    </message>
+    <message>
+        <source>200 ms</source>
+        <translation>200 ms</translation>
+    </message>
+    <message>
+        <source>250 ms</source>
+        <translation>250 ms</translation>
+    </message>
+    <message>
+        <source>FB data refresh</source>
+        <translation>FB data refresh</translation>
+    </message>
+    <message>
+        <source>XRAM WR</source>
+        <translation>XRAM WR</translation>
+    </message>
+    <message>
+        <source>XRAM RD</source>
+        <translation>XRAM RD</translation>
+    </message>
+    <message>
+        <source>Get FB data</source>
+        <translation>Get FB data</translation>
+    </message>
+    <message>
+        <source>Modul:</source>
+        <translation>Module:</translation>
+    </message>
+    <message>
+        <source>in %1</source>
+        <translation>in %1</translation>
+    </message>
+    <message>
+        <source>out %1</source>
+        <translation>out %1</translation>
+    </message>
+    <message>
+        <source>Code:</source>
+        <translation>Code:</translation>
+    </message>
+    <message>
+        <source>pot %1</source>
+        <translation>pot %1</translation>
+    </message>
+    <message>
+        <source>Reg %1</source>
+        <translation>Reg %1</translation>
+    </message>
+    <message>
+        <source>Value: </source>
+        <translation>Value: </translation>
+    </message>
+    <message>
+        <source>Výpadek modulu</source>
+        <translation>Module dropped out</translation>
+    </message>
+    <message>
+        <source>Vstupy</source>
+        <translation>Inputs</translation>
+    </message>
+    <message>
+        <source>Výstupy</source>
+        <translation>Outputs</translation>
+    </message>
+    <message>
+        <source>Potenciometry</source>
+        <translation>Potentiometers</translation>
+    </message>
+    <message>
+        <source>Regulátory</source>
+        <translation>Regulators</translation>
+    </message>
+    <message>
+        <source>FL OFF</source>
+        <translation>FL OFF</translation>
+    </message>
+    <message>
+        <source>FL 33</source>
+        <translation>FL 33</translation>
+    </message>
+    <message>
+        <source>FL 55</source>
+        <translation>FL 55</translation>
+    </message>
+    <message>
+        <source>Scom</source>
+        <translation>Scom</translation>
+    </message>
+    <message>
+        <source>přetížení</source>
+        <translation>overload</translation>
+    </message>
+    <message>
+        <source>Modul: %1  Adresa: %2</source>
+        <translation>Module: %1  Address: %2</translation>
+    </message>
+    <message>
+        <source>ch: %1</source>
+        <translation>ch: %1</translation>
+    </message>
+    <message>
+        <source>Code: %1</source>
+        <translation>Code: %1</translation>
+    </message>
+    <message>
+        <source>Výstup není nastaven pro Scom</source>
+        <translation>The output is not set up for Scom</translation>
+    </message>
+</context>
+<context>
+    <name>TForm4_modul</name>
+    <message>
+        <source>Zachycení vstupů</source>
+        <translation>Input capture</translation>
+    </message>
+    <message>
+        <source>Vstupy IR</source>
+        <translation>IR inputs</translation>
+    </message>
+    <message>
+        <source>Scom výstup</source>
+        <translation>Scom outputs</translation>
+    </message>
+    <message>
+        <source>Zachovat výstup</source>
+        <translation>Keep outputs</translation>
+    </message>
+</context>
+<context>
+    <name>TModuleDialog</name>
+    <message>
+        <source>modul adr:%1</source>
+        <translation>module addr:%1</translation>
+    </message>
+    <message>
+        <source>Zapnuto</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Popis:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Uložit</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Zrušit</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmDevSelect1</name>
+    <message>
+        <source>Výběr zařízení</source>
+        <translation>Select device</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Zrušit</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Aktualizovat</source>
+        <translation>Refresh</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmScomCode1</name>
+    <message>
+        <source>Scom kódy </source>
+        <translation>Scom codes</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>Zrušit</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>0 Č/M</source>
+        <translation>0 Red/Blue</translation>
+    </message>
+    <message>
+        <source>1 Z</source>
+        <translation>1 Green</translation>
+    </message>
+    <message>
+        <source>2 HŽ</source>
+        <translation>2 Yel</translation>
+    </message>
+    <message>
+        <source>3 *H6</source>
+        <translation>3 *H6</translation>
+    </message>
+    <message>
+        <source>4 Z+SŽ</source>
+        <translation>4 Green+LoYel</translation>
+    </message>
+    <message>
+        <source>5 vše</source>
+        <translation>5 all</translation>
+    </message>
+    <message>
+        <source>6 HŽ+SŽ</source>
+        <translation>6 Yel+LoYel</translation>
+    </message>
+    <message>
+        <source>7 *HŽ+SŽ</source>
+        <translation>7 *Yel+LoYel</translation>
+    </message>
+    <message>
+        <source>8 Č+*B</source>
+        <translation>8 Red+*White</translation>
+    </message>
+    <message>
+        <source>9 B</source>
+        <translation>9 White</translation>
+    </message>
+    <message>
+        <source>10 R+B</source>
+        <translation>10 R+White</translation>
+    </message>
+    <message>
+        <source>11 Z+B</source>
+        <translation>11 Green+White</translation>
+    </message>
+    <message>
+        <source>12 Ž+B</source>
+        <translation>12 Yel+White</translation>
+    </message>
+    <message>
+        <source>13 nic</source>
+        <translation>13 none</translation>
+    </message>
+    <message>
+        <source>14 *HŽ+B</source>
+        <translation>14 *Yel+White</translation>
+    </message>
+    <message>
+        <source>15 HŽ+SŽ+B</source>
+        <translation>15 Yel+LoYel+White</translation>
+    </message>
+</context>
+</TS>
