@@ -401,7 +401,7 @@ private Q_SLOTS:
         QTest::newRow("missing layout") << QStringList{"--simulate=nowhere.ini"} << 2 << "bad layout: nowhere.ini";
         QTest::newRow("broken layout") << QStringList{"--simulate=@broken.ini"} << 2 << "broken.ini:2: module 5 has no kind";
         QTest::newRow("missing script") << QStringList{"nowhere.zks"} << 2 << "cannot read the script nowhere.zks";
-        QTest::newRow("two scripts") << QStringList{"a.zks", "b.zks"} << 2 << "one script only";
+        QTest::newRow("two scripts") << QStringList{"a.zks", "b.zks"} << 2 << "one SCRIPT only";
         QTest::newRow("working folder under a file") << QStringList{"--workdir", "@file/sub"} << 1
                                                      << "cannot create the working folder";
     }

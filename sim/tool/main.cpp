@@ -6,21 +6,19 @@
 #include "sim/virtualadapter.h"
 #include "sim/zkssim.h"
 
-#include <QCommandLineParser>
+#include "common/zkscmdline.h"
+#include "common/zkssignals.h"
+
 #include <array>
 #include <memory>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
-#include <QTimer>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
 
 QTextStream &out()
 {
@@ -35,34 +33,29 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zks-sim"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    zks::cmdline::ToolParser parser(
+        QStringLiteral("zks-sim"),
         QStringLiteral("The virtual ZKS-USB v3 adapter on a pseudo-terminal.\n"
                        "Prints the terminal's path on the first line of standard output; open it by that\n"
                        "path (or by the --link path) as you would a real adapter's serial port.\n"
-                       "Closing zks-sim looks to the program like an unplugged adapter.\n\n")
-        + zkssim::commandHelp() + QStringLiteral("  quit                   end zks-sim\n"));
-    parser.addHelpOption();
-    const QCommandLineOption layoutOpt(QStringLiteral("layout"), QStringLiteral("Layout file (INI); the built-in layout without it."),
-                                       QStringLiteral("FILE"));
+                       "Closing zks-sim looks to the program like an unplugged adapter."),
+        {zks::cmdline::Opt::Layout});
     const QCommandLineOption linkOpt(QStringLiteral("link"), QStringLiteral("Make a symbolic link PATH to the terminal."),
                                      QStringLiteral("PATH"));
     const QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Print every message received and every packet sent."));
-    parser.addOption(layoutOpt);
     parser.addOption(linkOpt);
     parser.addOption(traceOpt);
-    parser.process(app);
-    if (!parser.positionalArguments().isEmpty()) {
-        QTextStream(stderr) << "zks-sim: unexpected argument \"" << parser.positionalArguments().first()
-                            << "\"; see zks-sim --help\n";
-        return 2;
-    }
+    parser.setEpilog(zkssim::commandHelp()
+                     + QStringLiteral("  quit                   end zks-sim\n"));
+    if (const std::optional<int> done = parser.parse(app.arguments().mid(1)))
+        return *done;
 
     QString error;
-    std::unique_ptr<zkssim::Simulation> sim = zkssim::Simulation::create(parser.value(layoutOpt), &error);
+    std::unique_ptr<zkssim::Simulation> sim = zkssim::Simulation::create(parser.shared().layout, &error);
     if (!sim) {
+        // A layout that cannot be used is a bad argument, as in zks-test and zks-cli.
         QTextStream(stderr) << "zks-sim: " << error << "\n";
-        return 1;
+        return zks::cmdline::ExitUsage;
     }
     zkssim::VirtualAdapter &adapter = sim->adapter();
     if (parser.isSet(traceOpt)) {
@@ -88,16 +81,8 @@ int main(int argc, char *argv[])
     QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " (firmware " << adapter.firmware() << ", "
                         << adapter.addresses().size() << " modules); type \"help\" for commands" << Qt::endl;
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGHUP, onSignal);   // its terminal closed: end as cleanly, link removed
-    std::signal(SIGPIPE, SIG_IGN);
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
-        if (g_stop)
-            QCoreApplication::quit();
-    });
-    stopCheck.start(50);
+    // Its terminal closed (SIGHUP) ends it as cleanly: the link is removed.
+    zks::onTerminationSignal(&app, [](int) { QCoreApplication::quit(); });
 
     // Commands from standard input, one per line.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -1,95 +1,54 @@
 #include "CliOptions.h"
 
+#include "ZKSusb.h"
+
 namespace zkscli {
 
-bool parseOptions(const QStringList &args, Options &o, QString *error)
+using zks::cmdline::Opt;
+
+std::optional<int> parseOptions(const QStringList &args, Options &o)
 {
-    auto fail = [&](const QString &what) {
-        if (error)
-            *error = what;
-        return false;
-    };
-    bool onlyFiles = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        // "--name VALUE" or "--name=VALUE".
-        auto value = [&](const char *name, QString &out) {
-            const QString opt = QLatin1String(name);
-            if (a == opt) {
-                if (i + 1 >= args.size())
-                    return fail(QStringLiteral("%1 needs a value").arg(opt));
-                out = args[++i];
-            } else {
-                out = a.mid(opt.size() + 1);
-            }
-            if (out.isEmpty())
-                return fail(QStringLiteral("%1 needs a value").arg(opt));
-            return true;
-        };
-        auto is = [&](const char *name) {
-            const QString opt = QLatin1String(name);
-            return a == opt || a.startsWith(opt + QLatin1Char('='));
-        };
-        if (onlyFiles || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
-            if (!o.script.isEmpty())
-                return fail(QStringLiteral("one script only (\"%1\" and \"%2\")").arg(o.script, a));
-            o.script = a;
-        } else if (a == QLatin1String("--")) {
-            onlyFiles = true;
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o.help = true;
-        } else if (is("--device")) {
-            if (!value("--device", o.device))
-                return false;
-            o.hasDevice = true;
-        } else if (a == QLatin1String("--simulate")) {
-            o.simulate = true;
-            o.layout.clear();
-        } else if (a.startsWith(QLatin1String("--simulate="))) {
-            o.simulate = true;
-            o.layout = a.mid(11);
-            if (o.layout.isEmpty())
-                return fail(QStringLiteral("--simulate= needs a layout file (or use --simulate alone)"));
-        } else if (is("--workdir")) {
-            if (!value("--workdir", o.workdir))
-                return false;
-            o.hasWorkdir = true;
-        } else if (a == QLatin1String("--log-in")) {
-            o.logIn = true;
-        } else if (a == QLatin1String("--log-out")) {
-            o.logOut = true;
-        } else {
-            return fail(QStringLiteral("unknown option \"%1\"").arg(a));
-        }
-    }
-    if (o.script == QLatin1String("-"))
-        o.script.clear();
-    return true;
+    zks::cmdline::ToolParser parser(
+        QStringLiteral("zks-cli"), QStringLiteral("Drives the ZKS-USB v3 bus driver from a script, in a console event loop."),
+        {Opt::Device, Opt::Simulate, Opt::Workdir},
+        {{QStringLiteral("device"),
+          QStringLiteral("The adapter: its USB serial number, or a device path (/dev/ttyUSB0, /dev/serial/by-id/..., "
+                         "a zks-sim pseudo-terminal /dev/pts/N); default \"ZKS03001\" (with --simulate: the virtual "
+                         "adapter's serial number).")},
+         {QStringLiteral("workdir"),
+          QStringLiteral("The working folder in which the driver keeps \"data\" (zkscfg.ini) and \"zkslog\" (daily "
+                         "log files); made when missing; default: the current folder.")}});
+    const QCommandLineOption logIn(QStringLiteral("log-in"), QStringLiteral("Log every received packet (\"Data in: ...\")."));
+    const QCommandLineOption logOut(QStringLiteral("log-out"), QStringLiteral("Log every sent message (\"Data out: ...\")."));
+    parser.addOption(logIn);
+    parser.addOption(logOut);
+    parser.addPositional(QStringLiteral("SCRIPT"),
+                         QStringLiteral("The script file; without it (or with \"-\") commands are read from standard "
+                                        "input, line by line, as they come."),
+                         QStringLiteral("[SCRIPT]"), 1);
+    parser.setEpilog(scriptHelp());
+    parser.addVersionLine(QStringLiteral("driver ") + REVUvev::GetDriverVersion());
+    if (const std::optional<int> done = parser.parse(args))
+        return done;
+
+    const zks::cmdline::Shared &shared = parser.shared();
+    o.hasDevice = shared.device.has_value();
+    if (o.hasDevice)
+        o.device = *shared.device;
+    o.simulate = shared.simulate;
+    o.layout = shared.layout;
+    o.hasWorkdir = shared.workdir.has_value();
+    o.workdir = shared.workdir.value_or(QString());
+    o.logIn = parser.isSet(logIn);
+    o.logOut = parser.isSet(logOut);
+    const QStringList rest = parser.positional();
+    o.script = rest.isEmpty() || rest.first() == QLatin1String("-") ? QString() : rest.first();
+    return std::nullopt;
 }
 
-QString helpText()
+QString scriptHelp()
 {
-    return QStringLiteral(R"(Usage: zks-cli [--device SERIAL|PATH] [--simulate[=LAYOUT]] [--workdir DIR] [--log-in] [--log-out] [SCRIPT]
-
-Drives the ZKS-USB v3 bus driver from a script, in a console event loop.
-
-Options:
-  --device SERIAL|PATH  the adapter: its USB serial number, or a device path such as
-                        a pseudo-terminal (/dev/pts/N); default "ZKS03001" (with
-                        --simulate: the virtual adapter's serial number)
-  --simulate[=LAYOUT]   use the built-in virtual adapter, with the modules of the
-                        layout file LAYOUT (INI, as for zks-sim; default: one
-                        module of each kind)
-  --workdir DIR         the working folder in which the driver keeps "data" (zkscfg.ini)
-                        and "zkslog" (daily log files); created when missing;
-                        default: the current folder
-  --log-in              log every received packet ("Data in: ...")
-  --log-out             log every sent message ("Data out: ...")
-  -h, --help            this text
-  SCRIPT                the script file; without it (or with "-") commands are read
-                        from standard input, line by line, as they come
-
-Script: one command per line. Blank lines and lines starting with # are skipped.
+    return QStringLiteral(R"(Script: one command per line. Blank lines and lines starting with # are skipped.
 Numbers are decimal or hexadecimal with 0x (0x1F). PORT is MODULE:INDEX (module
 1..191, index 0..15, e.g. 5:3) or a port address MODULE*16+INDEX (16..3071, e.g. 83).
   open                      open the adapter (the bus scan follows)

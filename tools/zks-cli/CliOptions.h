@@ -1,13 +1,15 @@
 // Command line of zks-cli.
 #pragma once
 
+#include "common/zkscmdline.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace zkscli {
 
 struct Options {
-    bool help = false;
     bool hasDevice = false;
     QString device = QStringLiteral("ZKS03001");
     bool simulate = false;
@@ -19,14 +21,16 @@ struct Options {
     QString script;         // empty: standard input
 };
 
-// Parses the arguments after the program name; false and *error on a bad one.
-bool parseOptions(const QStringList &args, Options &options, QString *error);
+// Parses the arguments after the program name. Returns the exit code when
+// zks-cli is done (--help, --version, a bad option), nothing when it goes on.
+std::optional<int> parseOptions(const QStringList &args, Options &options);
 
-QString helpText();
+// The scripts' commands, output lines and exit codes (after the options in --help).
+QString scriptHelp();
 
 // Exit codes.
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;   // the working folder or the component could not be set up, or a config not saved
-constexpr int ExitUsage = 2;    // a bad option, layout, script file or script line
+constexpr int ExitUsage = zks::cmdline::ExitUsage;   // a bad option, layout, script file or script line
 
 } // namespace zkscli

@@ -3,10 +3,12 @@
 // of a script. A closed stdout (a reader that went away) does not end it.
 #pragma once
 
+#include "common/zkscmdline.h"
+
 namespace zkscli {
 
 // Exit code of an interrupted run.
-constexpr int ExitInterrupted = 130;
+constexpr int ExitInterrupted = zks::cmdline::ExitInterrupted;
 
 // Installs the handlers; call once the application object exists.
 void catchInterrupts();

@@ -93,15 +93,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("zks-cli"));
 
     Options options;
+    if (const std::optional<int> done = parseOptions(app.arguments().mid(1), options))
+        return *done;
     QString error;
-    if (!parseOptions(app.arguments().mid(1), options, &error)) {
-        printMessage(error + QStringLiteral(" (see zks-cli --help)"));
-        return ExitUsage;
-    }
-    if (options.help) {
-        std::fputs(helpText().toUtf8().constData(), stdout);
-        return ExitOk;
-    }
 
     // Everything named on the command line is read before the working folder changes.
     QList<Command> commands;
@@ -125,16 +119,9 @@ int main(int argc, char *argv[])
         }
     }
 
-    if (options.hasWorkdir) {
-        const QString dir = QDir::toNativeSeparators(options.workdir);
-        if (!QDir().mkpath(options.workdir)) {
-            printMessage(QStringLiteral("cannot create the working folder %1").arg(dir));
-            return ExitFailed;
-        }
-        if (!QDir::setCurrent(options.workdir)) {
-            printMessage(QStringLiteral("cannot enter the working folder %1").arg(dir));
-            return ExitFailed;
-        }
+    if (options.hasWorkdir && !zks::cmdline::enterWorkdir(options.workdir, &error)) {
+        printMessage(error);
+        return ExitFailed;
     }
 
     catchInterrupts();

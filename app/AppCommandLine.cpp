@@ -1,0 +1,71 @@
+#include "AppCommandLine.h"
+
+#include "AppLanguage.h"
+#include "ZKSusb.h"
+#include "common/zkscmdline.h"
+#include "simlayout.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTextStream>
+
+using zks::cmdline::Opt;
+
+std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
+{
+    zks::cmdline::ToolParser parser(
+        QStringLiteral("zks-test"), QStringLiteral("The ZKS-USB v3 adapter test program."),
+        {Opt::Device, Opt::Simulate, Opt::Workdir},
+        {{QStringLiteral("device"),
+          QStringLiteral("The adapter for this run: its USB serial number or a device path (/dev/ttyUSB0, "
+                         "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N); default: the one chosen in "
+                         "\"Výběr zařízení\" (app.ini).")}});
+    const QCommandLineOption userWorkdir(
+        QStringLiteral("user-workdir"),
+        QStringLiteral("Work in the per-user data folder ($XDG_DATA_HOME/zks-usb-test, ~/.local/share/zks-usb-test), "
+                       "made on first start; the desktop entry starts zks-test so."));
+    parser.addOption(userWorkdir);
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("Language of the windows for this run (Czech or English); without it the "
+                                                 "choice made in the menu, at first the system's (English, otherwise Czech)."),
+                                  QStringLiteral("cs|en"));
+    parser.addOption(lang);
+    parser.setEpilog(QStringLiteral(
+        "Without --device the adapter chosen in \"Výběr zařízení\" is opened; with\n"
+        "--simulate the virtual adapter is listed there next to any real adapter.\n"
+        "Settings go to app.ini, data/ and zkslog/ in the working folder.\n"
+        "Qt's own options (-platform NAME, -style NAME, -reverse ...) are taken too.\n"
+        "\n"
+        "Exit codes: 0 ended by the user; 1 the working folder or the driver could not\n"
+        "be set up; 2 a bad option or layout file.\n"));
+    parser.addVersionLine(QStringLiteral("driver ") + REVUvev::GetDriverVersion());
+    if (const std::optional<int> done = parser.parse(zks::cmdline::withoutQtOptions(args)))
+        return done;
+
+    const zks::cmdline::Shared &shared = parser.shared();
+    if (shared.workdir && parser.isSet(userWorkdir))
+        return parser.usageError(QStringLiteral("--workdir and --user-workdir name two working folders"));
+    if (parser.isSet(lang) && !AppLanguage::fromCode(parser.value(lang)))
+        return parser.usageError(QStringLiteral("--lang needs cs or en, not \"%1\"").arg(parser.value(lang)));
+    options.lang = parser.value(lang);
+    options.simulate = shared.simulate;
+    options.layout = shared.layout;
+    options.device = shared.device;
+    options.workdir = parser.isSet(userWorkdir) ? std::optional<QString>(UserWorkdir()) : shared.workdir;
+
+    // A layout that cannot be used is told before any window opens.
+    if (!options.layout.isEmpty()) {
+        zkssim::Layout parsed;
+        QString error;
+        if (!zkssim::loadLayout(options.layout, parsed, &error)) {
+            QTextStream(stderr) << "zks-test: bad layout file: " << error << "\n";
+            return zks::cmdline::ExitUsage;
+        }
+    }
+    return std::nullopt;
+}
+
+QString UserWorkdir()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("zks-usb-test"));
+}
