@@ -212,6 +212,37 @@ private Q_SLOTS:
         QVERIFY(sent.indexOf("E5 82 92 39 14 9F") < sent.indexOf("E5 14 9A 08 00 4A"));
     }
 
+    // Byte arguments reach the driver as given, and its own rules apply.
+    void byteArgumentsMeetTheDriversRules_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("feedback 200 stored as 25") << QByteArray("start 38400 100 200\n") << QString()
+                                                   << "Cycles FB Data: (250) CA 1F FA";
+        QTest::newRow("flick mode 3 sent as off") << QByteArray("start\nflick 20:0 3\n") << "E4 14 A1 00 4B"
+                                                  << QString();
+        QTest::newRow("Scom code 16 stored as 0, still sent")
+            << QByteArray("start\nscom 5:1 16\n") << "E5 05 AA 01 00 50" << "Chybný Scom kód:16  adresa:5:1";
+        QTest::newRow("regulator parameter 25 sent as 20") << QByteArray("start\nreg 16 15 1 25\n")
+                                                           << "E5 82 92 1F 14 B9" << QString();
+    }
+    void byteArgumentsMeetTheDriversRules()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, sent);
+        QFETCH(QString, logged);
+        // CFG1 bit 0 makes ports 0 and 1 of module 5 a Scom pair.
+        const Run r = cli(simulate() << "--log-out", "config 5 1 0 64 0\nopen\nwait open\n" + lines + "wait 300\n");
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        if (!sent.isEmpty())
+            QCOMPARE(dataOut(r.out).count(sent), 1);
+        if (!logged.isEmpty())
+            QVERIFY2(r.out.contains(QRegularExpression("^log \\S+ " + QRegularExpression::escape(logged) + "$")),
+                     qPrintable(r.out.join('\n')));
+    }
+
     void inputEdgesAndCommandRateArePrinted()
     {
         const Run r = cli(simulate(), "open\nwait open\nstart\nwait 1600\n");
@@ -267,13 +298,13 @@ private Q_SLOTS:
         QTest::newRow("unit after number") << QByteArray("wait open 5s");
         QTest::newRow("wait without time") << QByteArray("wait");
         QTest::newRow("baud 9600") << QByteArray("start 9600");
-        QTest::newRow("interval 0") << QByteArray("start 38400 0");
         QTest::newRow("interval 256") << QByteArray("start 38400 256");
-        QTest::newRow("feedback 26") << QByteArray("start 38400 100 26");
-        QTest::newRow("flick mode 3") << QByteArray("flick 5:0 3");
-        QTest::newRow("scom code 16") << QByteArray("scom 5:2 16");
-        QTest::newRow("reg parameter 21") << QByteArray("reg 8 1 0 21");
-        QTest::newRow("reg speed 16") << QByteArray("reg 8 16 0");
+        QTest::newRow("feedback 256") << QByteArray("start 38400 100 256");
+        QTest::newRow("flick mode 256") << QByteArray("flick 5:0 256");
+        QTest::newRow("scom code 0x100") << QByteArray("scom 5:2 0x100");
+        QTest::newRow("reg parameter 256") << QByteArray("reg 8 1 0 256");
+        QTest::newRow("reg speed as text") << QByteArray("reg 8 fast 0");
+        QTest::newRow("reg direction 256") << QByteArray("reg 8 1 256");
         QTest::newRow("xram address 0x10000") << QByteArray("xram read 0x10000");
         QTest::newRow("xram without verb") << QByteArray("xram 5");
         QTest::newRow("config of module 192") << QByteArray("config 192");

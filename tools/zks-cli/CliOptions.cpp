@@ -56,23 +56,30 @@ Numbers are decimal or hexadecimal with 0x (0x1F). PORT is MODULE:INDEX (module
                             error is reported, at most MS ms (default 5000)
   start [BAUD [INTERVAL_MS [FB]]]
                             start communication: BAUD 38400, 57600 or 115200, scan
-                            interval 1..255 ms (the test program offers 50, 100,
+                            interval 0..255 ms (the test program offers 50, 100,
                             200 and 250),
-                            feedback refresh FB 0..25; what is not given stays
-                            (at first 38400, 100 and 0)
+                            feedback refresh FB 0..255 (the driver stores above 25
+                            as 25); what is not given stays (at first 38400, 100
+                            and 0)
   stop                      stop communication
   close                     close the adapter
   wait MS                   run for MS ms (0..86400000); the bus is served only
                             while a wait runs
   output PORT 0|1           switch an output (sent in the next running tick;
                             start clears outputs set before it)
-  flick PORT MODE           flashing mode of an output: 0 off, 1 FL 33, 2 FL 55
-  scom PORT CODE            Scom code 0..15 of a Scom output (ports 0..7 of modules
-                            1..127, made Scom outputs by CFG1 at start)
+  flick PORT MODE           flashing mode 0..255 of an output: 0 off, 1 FL 33,
+                            2 FL 55 (the driver sends any other mode as off)
+  scom PORT CODE            Scom code 0..255 of a Scom output (ports 0..7 of modules
+                            1..127, made Scom outputs by CFG1 at start); the driver
+                            stores a code above 15 as 0, logs "Chybný Scom kód:..."
+                            and still sends it
   reg INDEX SPEED DIR [PARAM]
                             regulator channel INDEX 0..255 (module 128 + INDEX/8):
-                            speed 0..15, direction 0|1, parameter 0..20 (default 0);
-                            sent at once
+                            speed 0..255 (0..15 used), direction 0..255 (0|1 used),
+                            parameter 0..255 (default 0; the driver sends above 20
+                            as 20); sent at once
+Every number the driver takes as a byte may be 0..255 and is passed as given; a
+value outside 0..255 or not a number is a bad line.
   xram read ADDR            read adapter memory ADDR 0..65535 (adapter open); the
                             reply is logged once a running tick reads it:
                             "_USB_CFGQ ?:  - F0 00 0B <hi> <lo> <value> 00 0B"

@@ -135,6 +135,8 @@ LineKind Parser::run()
         c_.op = Command::Wait;
         ok = count(1, 1) && number(0, "time in ms", 0, MaxWaitMs);
     } else if (word == QLatin1String("start")) {
+        // Arguments the component takes as bytes are passed as given, so that
+        // a script meets the component's own rules for them.
         c_.op = Command::Start;
         ok = count(0, 3);
         if (ok && args()) {
@@ -146,9 +148,9 @@ LineKind Parser::run()
                 c_.arg[c_.argc++] = int(*baud);
         }
         if (ok && words_.size() > 2)
-            ok = number(1, "scan interval in ms", 1, 255);
+            ok = number(1, "scan interval in ms", 0, 255);
         if (ok && words_.size() > 3)
-            ok = number(2, "feedback refresh", 0, 25);
+            ok = number(2, "feedback refresh", 0, 255);
     } else if (word == QLatin1String("stop")) {
         c_.op = Command::Stop;
         ok = count(0, 0);
@@ -160,14 +162,14 @@ LineKind Parser::run()
         ok = count(2, 2) && port(0) && number(1, "state", 0, 1);
     } else if (word == QLatin1String("flick")) {
         c_.op = Command::Flick;
-        ok = count(2, 2) && port(0) && number(1, "mode (0 off, 1 FL 33, 2 FL 55)", 0, 2);
+        ok = count(2, 2) && port(0) && number(1, "mode (0 off, 1 FL 33, 2 FL 55)", 0, 255);
     } else if (word == QLatin1String("scom")) {
         c_.op = Command::Scom;
-        ok = count(2, 2) && port(0) && number(1, "Scom code", 0, 15);
+        ok = count(2, 2) && port(0) && number(1, "Scom code", 0, 255);
     } else if (word == QLatin1String("reg")) {
         c_.op = Command::Reg;
-        ok = count(3, 4) && number(0, "regulator index", 0, 255) && number(1, "speed", 0, 15)
-            && number(2, "direction", 0, 1) && (words_.size() < 5 || number(3, "parameter", 0, 20));
+        ok = count(3, 4) && number(0, "regulator index", 0, 255) && number(1, "speed", 0, 255)
+            && number(2, "direction", 0, 255) && (words_.size() < 5 || number(3, "parameter", 0, 255));
         if (ok && c_.argc == 3)
             c_.arg[c_.argc++] = 0;
     } else if (word == QLatin1String("xram")) {
