@@ -69,6 +69,7 @@ private Q_SLOTS:
     void oneCallFunctions();
     void unreadableFileIsNeverOverwritten_data();
     void unreadableFileIsNeverOverwritten();
+    void symbolicLinkIsReadButNeverWrittenThrough();
 
     // ---- broken files ----
     void brokenFilesLoad_data();
@@ -165,6 +166,10 @@ void TestIni::reading_data()
     QTest::newRow("header without ]") << QByteArray("[a\r\nk=1\r\n") << "a" << "k" << "1";
     QTest::newRow("equals in value") << QByteArray("[a]\r\nk=x=y\r\n") << "a" << "k" << "x=y";
     QTest::newRow("line without =") << QByteArray("[a]\r\nk\r\n") << "a" << "k" << "<def>";
+    QTest::newRow("UTF-8 byte-order mark before the first section")
+        << QByteArray("\xEF\xBB\xBF[a]\r\nk=1\r\n") << "a" << "k" << "1";
+    QTest::newRow("byte-order mark inside the file is text")
+        << QByteArray("[a]\r\nk=1\r\n\xEF\xBB\xBF[b]\r\nk=2\r\n") << "b" << "k" << "<def>";
 }
 
 void TestIni::reading()
@@ -419,6 +424,25 @@ void TestIni::unreadableFileIsNeverOverwritten()
     QCOMPARE(QFileInfo(where).isDir(), !pipe);
     QVERIFY(QFileInfo(where).exists() && !QFileInfo(where).isFile());
     QCOMPARE(zks::ini::readString(where, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+void TestIni::symbolicLinkIsReadButNeverWrittenThrough()
+{
+    const QByteArray target = "[other]\nline=1\n";
+    writeAll(path(QStringLiteral("target.txt")), target);
+    const QString link = path(QStringLiteral("linked.ini"));
+    QVERIFY(QFile::link(path(QStringLiteral("target.txt")), link));
+    QCOMPARE(zks::ini::readString(link, QStringLiteral("other"), QStringLiteral("line")), QStringLiteral("1"));
+
+    QString error;
+    QVERIFY(!zks::ini::writeString(link, QStringLiteral("Modul 1"), QStringLiteral("cfg1"), QStringLiteral("0"), &error));
+    QCOMPARE(error, QStringLiteral("Cannot write ") + QDir::toNativeSeparators(link) + QStringLiteral(": it is a symbolic link"));
+    QCOMPARE(readAll(path(QStringLiteral("target.txt"))), target);
+    QVERIFY(QFileInfo(link).isSymLink());
+    // A dangling link is refused too, instead of creating its target.
+    QVERIFY(QFile::remove(path(QStringLiteral("target.txt"))));
+    QVERIFY(!zks::ini::writeString(link, QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("v"), &error));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("target.txt"))));
 }
 
 void TestIni::brokenFilesLoad_data()

@@ -129,6 +129,9 @@ IniFile IniFile::fromBytes(const QByteArray &bytes)
     IniFile f;
     qsizetype pos = 0;
     const qsizetype n = bytes.size();
+    // An editor's UTF-8 byte-order mark would join the first section's header.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        pos = 3;
     while (pos < n) {
         qsizetype end = bytes.indexOf('\n', pos);
         const qsizetype next = end < 0 ? n : end + 1;
@@ -215,8 +218,14 @@ QByteArray IniFile::toBytes() const
 
 bool IniFile::save(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
     const QString shown = QDir::toNativeSeparators(path);
+    // The rename would go to the link's target, which may be any file at all.
+    if (QFileInfo(path).isSymLink()) {
+        if (error)
+            *error = QStringLiteral("Cannot write ") + shown + QStringLiteral(": it is a symbolic link");
+        return false;
+    }
+    QSaveFile file(path);
     auto fail = [&] {
         if (error)
             *error = QStringLiteral("Cannot write ") + shown + QStringLiteral(": ") + file.errorString();

@@ -28,13 +28,15 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // Parses the bytes of a file; anything at all parses.
+    // Parses the bytes of a file; anything at all parses. A leading UTF-8
+    // byte-order mark is skipped.
     static IniFile fromBytes(const QByteArray &bytes);
     // Reads and parses path. Unreadable and TooLarge leave the document
     // empty and put the reason into *error.
     LoadStatus load(const QString &path, QString *error = nullptr);
     // Writes the whole document to a temporary file beside path and renames
-    // it over path, so the old file stays whole when anything fails.
+    // it over path, so the old file stays whole when anything fails. A path
+    // that is a symbolic link is refused (it can still be read).
     bool save(const QString &path, QString *error = nullptr) const;
     // The file's bytes: every line ended by CR LF.
     QByteArray toBytes() const;
