@@ -55,7 +55,12 @@ private:
         if (closed_)
             return false;
         const auto a = adapter_.lock();
-        return a && a->plugged() && a->plugGeneration() == generation_;
+        if (!a)
+            return false;
+        // A fault that fell due (an unplug) acts before this call, as a real
+        // unplug lands between two calls and not inside one.
+        a->update();
+        return a->plugged() && a->plugGeneration() == generation_;
     }
     uint32_t fault() const { return closed_ ? uint32_t(zks::LinkInvalidHandle) : uint32_t(zks::LinkIoError); }
     void release()

@@ -189,16 +189,22 @@ void TestE2eFlows::dropOutAndRestoreBringOutputsBack()
 void TestE2eFlows::unplugGivesError4_data()
 {
     QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("timed");
     QTest::addColumn<QStringList>("errors");
-    QTest::newRow("running") << true << QStringList{"OnError 4 255"};
-    QTest::newRow("scanning") << false << QStringList{"OnError 11 255", "OnError 4 255"};
+    QTest::newRow("running") << true << false << QStringList{"OnError 4 255"};
+    QTest::newRow("scanning") << false << false << QStringList{"OnError 11 255", "OnError 4 255"};
+    // Due in the layout: it falls due between two ticks, unseen until the tick's queue check.
+    QTest::newRow("running, a layout's timed unplug") << true << true << QStringList{"OnError 4 255"};
 }
 
 void TestE2eFlows::unplugGivesError4()
 {
     QFETCH(bool, running);
+    QFETCH(bool, timed);
     QFETCH(QStringList, errors);
-    E2eFixture f(kQuiet);
+    constexpr int64_t unplugAtMs = 20000;
+    const QByteArray layout = QByteArray(kQuiet) + (timed ? "[faults]\nfault = 20000 unplug\n" : "");
+    E2eFixture f(layout.constData());
     QVERIFY2(f.valid(), qPrintable(f.setupError));
     if (running) {
         QVERIFY(f.openAndStart());
@@ -209,10 +215,19 @@ void TestE2eFlows::unplugGivesError4()
         QVERIFY(f.zks->Scanning);
     }
     f.trace.clear();
-    const int changesBefore = f.changes;
-    QVERIFY(f.adapter().execute(QStringLiteral("unplug")));
-    f.adapter().setInput(3, 0, true);
-    f.tick();
+    int changesBefore = f.changes;
+    if (timed) {
+        QVERIFY(f.tickUntil([&] { return f.adapter().nowMs() >= unplugAtMs - 100; }, 400));
+        QVERIFY(f.adapter().plugged());
+        f.trace.clear();
+        changesBefore = f.changes;
+        f.adapter().useManualClock().advance(unplugAtMs - f.adapter().nowMs() + 50);
+        f.zks->TimerTick();
+    } else {
+        QVERIFY(f.adapter().execute(QStringLiteral("unplug")));
+        f.adapter().setInput(3, 0, true);
+        f.tick();
+    }
     QCOMPARE(f.trace.filter(QStringLiteral("OnError")), errors);
     QVERIFY(f.trace.filter(QStringLiteral("box")).isEmpty());
     QCOMPARE(f.changes, changesBefore);
