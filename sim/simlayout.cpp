@@ -203,7 +203,7 @@ bool parseLayout(const QString &text, const QString &fileName, Layout &layout, Q
             if (key == QLatin1String("kind")) {
                 Kind k;
                 if (!kindFromName(value, k))
-                    return fail(QStringLiteral("unknown kind \"%1\" (UNI, TTL, UNI out, TTL out, POT, REG)").arg(value));
+                    return fail(QStringLiteral("unknown kind \"%1\" (UNI, TTL, UNI out, TTL out, POT, REG, other)").arg(value));
                 const KindInfo &info = kindInfo(k);
                 if (mod->address < info.minAddr || mod->address > info.maxAddr)
                     return fail(QStringLiteral("a %1 module must sit at %2..%3, not at %4")
@@ -292,7 +292,7 @@ bool parseLayout(const QString &text, const QString &fileName, Layout &layout, Q
         if (!pending[i].kindSet)
             return fail(QStringLiteral("module %1 has no kind").arg(m.address));
         const KindInfo &info = kindInfo(m.kind);
-        if ((m.type & 0xF0) != info.typeCode)
+        if (m.kind != Kind::Other && (m.type & 0xF0) != info.typeCode)
             return fail(QStringLiteral("module %1: type 0x%2 does not belong to a %3 module (0x%4..0x%5)")
                             .arg(m.address)
                             .arg(m.type, 2, 16, QLatin1Char('0'))
@@ -310,6 +310,13 @@ bool parseLayout(const QString &text, const QString &fileName, Layout &layout, Q
 
 bool loadLayout(const QString &path, Layout &layout, QString *error)
 {
+    // Opening a pipe waits for a writer, reading a device may never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = QStringLiteral("%1: cannot read the layout: not a regular file").arg(path);
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)

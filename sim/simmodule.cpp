@@ -13,6 +13,7 @@ const KindInfo kKinds[] = {
     {Kind::TtlOut, "TTL out", 0x70, 1, 191, 0, true},
     {Kind::Pot, "POT", 0x10, 160, 175, 4, false},
     {Kind::Reg, "REG", 0x30, 128, 159, 8, false},
+    {Kind::Other, "other", 0x80, 1, 191, 0, false},
 };
 
 bool toMs(const QString &text, int64_t &out, bool allowZero)
@@ -205,6 +206,7 @@ QByteArray Module::data(int64_t ms) const
     }
     case Kind::UniOut:
     case Kind::TtlOut:
+    case Kind::Other:
         break;
     }
     return d;

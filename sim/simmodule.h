@@ -8,12 +8,13 @@
 
 namespace zkssim {
 
-enum class Kind { Uni, Ttl, UniOut, TtlOut, Pot, Reg };
+// Other: a module of no known kind (any type byte, no inputs or outputs).
+enum class Kind { Uni, Ttl, UniOut, TtlOut, Pot, Reg, Other };
 
 struct KindInfo {
     Kind kind;
     const char *name;     // as written in layouts
-    uint8_t typeCode;     // high nibble of the scanned type byte
+    uint8_t typeCode;     // high nibble of the scanned type byte (Other: its default type byte)
     int minAddr, maxAddr; // the kind's address block
     int inputs;           // inputs (UNI/TTL), channels (POT, REG) or 0
     bool outputs;         // takes output words, flicker modes and Scom codes

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace simtest;
 using zkssim::Kind;
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void badLayoutsSayWhereAndWhat_data();
     void badLayoutsSayWhereAndWhat();
     void unreadableFiles();
+    void moduleOfNoKnownKind();
     void faultsFireAtTheirTime();
 };
 
@@ -107,7 +110,7 @@ void TestSimLayout::badLayoutsSayWhereAndWhat_data()
     QTest::newRow("pot outside its block") << "[module 176]\nkind = POT" << "test.ini:2: a POT module must sit at 160..175, not at 176";
     QTest::newRow("twice") << "[module 5]\nkind=UNI\n[module 0x05]" << "test.ini:3: module 5 is already defined on line 1";
     QTest::newRow("no kind") << "[module 5]\nfirmware = 1\n[module 6]\nkind = TTL" << "test.ini:1: module 5 has no kind";
-    QTest::newRow("unknown kind") << "[module 5]\nkind = UNI in" << "test.ini:2: unknown kind \"UNI in\" (UNI, TTL, UNI out, TTL out, POT, REG)";
+    QTest::newRow("unknown kind") << "[module 5]\nkind = UNI in" << "test.ini:2: unknown kind \"UNI in\" (UNI, TTL, UNI out, TTL out, POT, REG, other)";
     QTest::newRow("type of another kind") << "[module 5]\ntype = 0x50\nkind = UNI"
                                           << "test.ini:1: module 5: type 0x50 does not belong to a UNI module (0x40..0x4f)";
     QTest::newRow("type not a byte") << "[module 5]\nkind = UNI\ntype = 0x140" << "test.ini:3: type \"0x140\" is not a byte (e.g. 0x40)";
@@ -173,6 +176,43 @@ void TestSimLayout::unreadableFiles()
     f.close();
     auto sim = zkssim::Simulation::create(binary, &error);
     QVERIFY2(sim, qPrintable(error));
+
+    // A pipe would wait for a writer for ever, a folder is no file.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(!zkssim::Simulation::create(fifo, &error));
+    QCOMPARE(error, fifo + QStringLiteral(": cannot read the layout: not a regular file"));
+    QVERIFY(!zkssim::Simulation::create(dir.path(), &error));
+    QCOMPARE(error, dir.path() + QStringLiteral(": cannot read the layout: not a regular file"));
+}
+
+void TestSimLayout::moduleOfNoKnownKind()
+{
+    zkssim::Layout l;
+    QString error;
+    QVERIFY2(zkssim::parseLayout(QStringLiteral("[module 9]\nkind = other\ntype = 0x85\n[module 10]\nkind = other\n"
+                                                "[module 11]\nkind = other\ntype = 0\n"),
+                                 QStringLiteral("t.ini"), l, &error),
+             qPrintable(error));
+    QCOMPARE(l.modules.size(), 3);
+    QCOMPARE(l.modules[0].type, uint8_t(0x85));
+    QCOMPARE(l.modules[1].type, uint8_t(0x80));
+    QCOMPARE(l.modules[2].type, uint8_t(0x00));
+    QVERIFY(!zkssim::parseLayout(QStringLiteral("[module 9]\nkind = other\ninput0 = 1\n"), QStringLiteral("t.ini"), l, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("t.ini:3: ")) && error.endsWith(QStringLiteral("has no inputs")), qPrintable(error));
+
+    // The component finds it and names it as a module it does not know.
+    E2eFixture f("[module 9]\nkind = other\ntype = 0x85\nfirmware = 0x11\n[module 20]\nkind = UNI out\n");
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    QVERIFY(f.open());
+    QCOMPARE(int(f.zks->ModuleCount), 2);
+    QCOMPARE(f.zks->GetModuleInfo(9).RawType, uint8_t(0x85));
+    QCOMPARE(f.zks->GetModuleTypeName(9), QStringLiteral("Neznamý modul"));
+    QVERIFY(f.logs.contains(QRegularExpression(QStringLiteral("Nalezen modul - adresa: 9 - Neznamý modul FW: 11$"))));
+    f.zks->Start();
+    f.tick(3);
+    QVERIFY(f.zks->Running);
+    QVERIFY(f.errors.isEmpty());
 }
 
 void TestSimLayout::faultsFireAtTheirTime()
