@@ -156,6 +156,11 @@ void VirtualAdapter::update()
     if (!plugged_)
         return;
     const int64_t target = clock_->nowUs() - originUs_;
+    if (replay_) {
+        simUs_ = std::max(simUs_, target);
+        runReplay();
+        return;
+    }
     if (target - simUs_ > kMaxCatchUpUs) {
         // Nobody asked for a long while: skip ahead, but keep the faults that fell due.
         const int64_t skipTo = target - kMaxCatchUpUs;
@@ -215,6 +220,8 @@ bool VirtualAdapter::openLink()
     hostIn_.clear();
     pending_.clear();
     visible_.clear();
+    if (replay_)
+        replay_->restart(simUs_);
     trace(QStringLiteral("host opened the adapter"));
     return true;
 }
@@ -284,6 +291,10 @@ void VirtualAdapter::handleMessage(const QByteArray &msg)
     const uint8_t first = b(0);
     traceWire(false, reinterpret_cast<const uint8_t *>(msg.constData()), int(msg.size()));
     auto ignored = [&](const char *why) { trace(QStringLiteral("   ignored: %1").arg(QLatin1String(why))); };
+    if (replay_) {
+        replay_->hostMessage(msg, simUs_);
+        return;
+    }
 
     switch (first & 0xF8) {
     case AdapterRequest & 0xF8:

@@ -11,6 +11,7 @@
 #include "simclock.h"
 #include "simlayout.h"
 #include "simmodule.h"
+#include "simreplay.h"
 
 #include <QByteArray>
 #include <QList>
@@ -93,6 +94,10 @@ public:
     void setSplitRandom(bool random, uint32_t seed = 1);
     // A console command (see commandHelp()); *reply gets the answer or the error.
     bool execute(const QString &command, QString *reply = nullptr);
+
+    // Replay mode: the adapter plays a recording instead of its bus (simreplay.h).
+    void setReplay(std::unique_ptr<Replay> replay);
+    Replay *replay() const { return replay_.get(); }
 
     // Every host message and every packet sent, as a line of text, and
     // what the adapter made of it where that is not plain.
@@ -185,6 +190,10 @@ private:
 
     QList<FaultAt> faults_;
     int nextFault_ = 0;
+
+    std::unique_ptr<Replay> replay_;
+    bool replayUnplugging_ = false;
+    void runReplay();
 };
 
 } // namespace zkssim

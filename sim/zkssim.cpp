@@ -124,6 +124,20 @@ std::unique_ptr<Simulation> Simulation::create(const QString &layoutPath, QStrin
     return sim;
 }
 
+std::unique_ptr<Simulation> Simulation::createReplay(const QString &path, double speed, QString *error)
+{
+    zks::Recording recording;
+    if (!zks::Recording::load(path, recording, error))
+        return nullptr;
+    Layout layout;   // no modules: the recording speaks for the bus
+    if (!recording.header.serial.isEmpty())
+        layout.serial = recording.header.serial;
+    std::unique_ptr<Simulation> sim(new Simulation);
+    sim->d = std::make_unique<Private>(layout);
+    sim->d->adapter->setReplay(std::make_unique<Replay>(std::move(recording), speed));
+    return sim;
+}
+
 zks::LinkProvider *Simulation::provider() { return &d->provider; }
 VirtualAdapter &Simulation::adapter() { return *d->adapter; }
 

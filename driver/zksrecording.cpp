@@ -1,0 +1,296 @@
+#include "zksrecording.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zks {
+
+namespace {
+
+constexpr char kMagic[] = "ZKSREC";
+constexpr qsizetype kMaxLine = 1 << 20;
+
+void appendNumber(QByteArray &out, int64_t v)
+{
+    char buf[24];
+    int n = 0;
+    uint64_t u = v < 0 ? uint64_t(0) : uint64_t(v);
+    do {
+        buf[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (n)
+        out.append(buf[--n]);
+}
+
+void appendHex(QByteArray &out, const uint8_t *bytes, uint32_t count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i)
+            out.append(' ');
+        out.append(digits[bytes[i] >> 4]);
+        out.append(digits[bytes[i] & 0x0F]);
+    }
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool parseUs(const QByteArray &t, int64_t &us)
+{
+    if (t.isEmpty() || t.size() > 15)
+        return false;
+    us = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return false;
+        us = us * 10 + (c - '0');
+    }
+    return true;
+}
+
+QString quoted(const QByteArray &b)
+{
+    QString s = QString::fromUtf8(b.left(40));
+    for (QChar &c : s)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char('?');
+    return QLatin1Char('"') + s + (b.size() > 40 ? QStringLiteral("...\"") : QStringLiteral("\""));
+}
+
+} // namespace
+
+// ---- reading ----------------------------------------------------------------
+
+bool Recording::load(const QString &path, Recording &out, QString *error)
+{
+    QFile f(path);
+    const QString name = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = name + QStringLiteral(": cannot read: ")
+                + (f.error() == QFile::NoError ? QStringLiteral("not a file") : f.errorString());
+        return false;
+    }
+    const QByteArray text = f.readAll();
+    if (f.error() != QFile::NoError) {
+        if (error)
+            *error = name + QStringLiteral(": cannot read: ") + f.errorString();
+        return false;
+    }
+    return parse(text, name, out, error);
+}
+
+bool Recording::parse(const QByteArray &text, const QString &name, Recording &out, QString *error)
+{
+    out = Recording{};
+    int lineNo = 0;
+    auto fail = [&](const QString &what) {
+        if (error)
+            *error = QStringLiteral("%1:%2: %3").arg(name).arg(lineNo).arg(what);
+        out = Recording{};
+        return false;
+    };
+
+    enum class Part { Magic, Header, Data, Ended } part = Part::Magic;
+    qsizetype pos = 0;
+    int64_t lastUs = 0;
+    while (pos < text.size()) {
+        ++lineNo;
+        qsizetype eol = text.indexOf('\n', pos);
+        if (eol < 0)
+            return fail(QStringLiteral("truncated: the last line has no line end"));
+        QByteArray line = text.mid(pos, eol - pos);
+        pos = eol + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > kMaxLine)
+            return fail(QStringLiteral("line longer than 1 MiB"));
+
+        switch (part) {
+        case Part::Magic: {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 2 || f[0] != kMagic)
+                return fail(QStringLiteral("not a ZKS recording (it must begin with \"ZKSREC 1\")"));
+            bool ok = false;
+            const int v = f[1].toInt(&ok);
+            if (!ok || v < 1)
+                return fail(QStringLiteral("bad format version ") + quoted(f[1]));
+            if (v > RecordingVersion)
+                return fail(QStringLiteral("format version %1 is newer than this program reads (%2)")
+                                .arg(v)
+                                .arg(RecordingVersion));
+            out.header.version = v;
+            part = Part::Header;
+            break;
+        }
+        case Part::Header: {
+            if (line.startsWith('#'))
+                break;
+            if (line == "data") {
+                part = Part::Data;
+                break;
+            }
+            const qsizetype sp = line.indexOf(' ');
+            const QByteArray key = sp < 0 ? line : line.left(sp);
+            const QString value = sp < 0 ? QString() : QString::fromUtf8(line.mid(sp + 1));
+            if (key.isEmpty())
+                return fail(QStringLiteral("header line without a key"));
+            auto number = [&](int &field, int max) {
+                bool ok = false;
+                const int v = value.toInt(&ok);
+                if (!ok || v < 0 || v > max)
+                    return false;
+                field = v;
+                return true;
+            };
+            RecordingHeader &h = out.header;
+            if (key == "program")
+                h.program = value;
+            else if (key == "driver")
+                h.driver = value;
+            else if (key == "serial")
+                h.serial = value;
+            else if (key == "firmware")
+                h.firmware = value;
+            else if (key == "opened") {
+                h.opened = QDateTime::fromString(value, Qt::ISODateWithMs);
+                if (!h.opened.isValid())
+                    return fail(QStringLiteral("bad time of opening ") + quoted(value.toUtf8()));
+            } else if (key == "speed" && !number(h.speedCode, 255))
+                return fail(QStringLiteral("bad speed ") + quoted(value.toUtf8()));
+            else if (key == "interval" && !number(h.interval, 255))
+                return fail(QStringLiteral("bad interval ") + quoted(value.toUtf8()));
+            else if (key == "fb" && !number(h.fbRefresh, 255))
+                return fail(QStringLiteral("bad feedback refresh ") + quoted(value.toUtf8()));
+            break;
+        }
+        case Part::Data: {
+            const qsizetype sp1 = line.indexOf(' ');
+            if (line.startsWith("end")) {
+                const QList<QByteArray> f = line.split(' ');
+                if (f.size() != 3 || f[0] != "end" || !parseUs(f[1], out.endUs)
+                    || (f[2] != "closed" && f[2] != "lost" && f[2] != "cap"))
+                    return fail(QStringLiteral("bad end line ") + quoted(line));
+                if (out.endUs < lastUs)
+                    return fail(QStringLiteral("time goes back (%1 after %2)").arg(out.endUs).arg(lastUs));
+                out.endReason = QString::fromLatin1(f[2]);
+                part = Part::Ended;
+                break;
+            }
+            int64_t us = 0;
+            if (sp1 < 0 || !parseUs(line.left(sp1), us))
+                return fail(QStringLiteral("bad time ") + quoted(line.left(sp1 < 0 ? line.size() : sp1)));
+            if (us < lastUs)
+                return fail(QStringLiteral("time goes back (%1 after %2)").arg(us).arg(lastUs));
+            lastUs = us;
+            if (line.size() < sp1 + 3 || line[sp1 + 2] != ' ')
+                return fail(QStringLiteral("no direction and bytes after the time"));
+            const char d = line[sp1 + 1];
+            const QByteArray rest = line.mid(sp1 + 3);
+            if (d == '=') {
+                const qsizetype sp = rest.indexOf(' ');
+                RecordedNote n;
+                n.us = us;
+                n.before = out.messages.size();
+                n.key = QString::fromUtf8(sp < 0 ? rest : rest.left(sp));
+                n.value = sp < 0 ? QString() : QString::fromUtf8(rest.mid(sp + 1));
+                n.line = lineNo;
+                if (n.key.isEmpty())
+                    return fail(QStringLiteral("setting line without a key"));
+                out.notes.push_back(n);
+                break;
+            }
+            RecordedMessage m;
+            if (d == char(RecordDir::Host) || d == char(RecordDir::Adapter) || d == char(RecordDir::Discarded))
+                m.dir = RecordDir(d);
+            else
+                return fail(QStringLiteral("bad direction ") + quoted(QByteArray(1, d)) + QStringLiteral(" (>, <, ! or =)"));
+            // "HH HH HH": two digits per byte, single blanks.
+            if ((rest.size() + 1) % 3 != 0)
+                return fail(QStringLiteral("bad bytes ") + quoted(rest));
+            m.offset = uint32_t(out.bytes.size());
+            m.us = us;
+            m.line = lineNo;
+            for (qsizetype i = 0; i < rest.size(); i += 3) {
+                const int hi = hexDigit(rest[i]), lo = hexDigit(rest[i + 1]);
+                if (hi < 0 || lo < 0 || (i + 2 < rest.size() && rest[i + 2] != ' '))
+                    return fail(QStringLiteral("bad byte ") + quoted(rest.mid(i, 2)) + QStringLiteral(" at column %1").arg(sp1 + 4 + i));
+                out.bytes.append(char(hi * 16 + lo));
+            }
+            m.size = uint32_t(out.bytes.size()) - m.offset;
+            out.messages.push_back(m);
+            break;
+        }
+        case Part::Ended:
+            return fail(QStringLiteral("text after the end line"));
+        }
+    }
+    ++lineNo;
+    if (part == Part::Magic)
+        return fail(QStringLiteral("empty file, not a ZKS recording"));
+    if (part == Part::Header)
+        return fail(QStringLiteral("truncated: the header has no \"data\" line"));
+    return true;
+}
+
+QString Recording::hex(const RecordedMessage &m) const
+{
+    QByteArray out;
+    appendHex(out, data(m), m.size);
+    return QString::fromLatin1(out);
+}
+
+// ---- writing ----------------------------------------------------------------
+
+QByteArray recordingMagicLine() { return kMagic + QByteArray(" ") + QByteArray::number(RecordingVersion) + '\n'; }
+
+QByteArray recordingValue(const QString &s)
+{
+    QByteArray b = s.toUtf8();
+    for (char &c : b)
+        if (uchar(c) < 0x20)
+            c = ' ';
+    return b;
+}
+
+void appendRecordedMessage(QByteArray &out, int64_t us, RecordDir dir, const uint8_t *bytes, uint32_t count)
+{
+    appendNumber(out, us);
+    out.append(' ');
+    out.append(char(dir));
+    out.append(' ');
+    appendHex(out, bytes, count);
+    out.append('\n');
+}
+
+void appendRecordedNote(QByteArray &out, int64_t us, const char *key, const QString &value)
+{
+    appendNumber(out, us);
+    out += " = ";
+    out += key;
+    out += ' ';
+    out += recordingValue(value);
+    out += '\n';
+}
+
+void appendRecordingEnd(QByteArray &out, int64_t us, const char *reason)
+{
+    out += "end ";
+    appendNumber(out, us);
+    out += ' ';
+    out += reason;
+    out += '\n';
+}
+
+} // namespace zks

@@ -1,0 +1,132 @@
+#include "simreplay.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zkssim {
+
+using zks::RecordDir;
+
+Replay::Replay(zks::Recording recording, double speed) : rec_(std::move(recording)), speed_(speed > 0 ? speed : 1.0) {}
+
+void Replay::restart(int64_t nowUs)
+{
+    cursor_ = 0;
+    anchorRecUs_ = 0;
+    anchorNowUs_ = nowUs;
+    endReported_ = false;
+    lostReported_ = false;
+    pendingNow_.clear();
+}
+
+int64_t Replay::dueUs(int64_t recordedUs) const
+{
+    const int64_t since = int64_t(double(recordedUs - anchorRecUs_) / speed_);
+    return anchorNowUs_ + std::max<int64_t>(0, since - LeadUs);
+}
+
+bool Replay::sameAs(const zks::RecordedMessage &m, const QByteArray &msg) const
+{
+    return m.dir == RecordDir::Host && m.size == uint32_t(msg.size())
+        && std::memcmp(rec_.data(m), msg.constData(), m.size) == 0;
+}
+
+void Replay::report(const QString &text)
+{
+    if (onReport)
+        onReport(QStringLiteral("replay: ") + text);
+}
+
+void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
+{
+    const QString sent = QString::fromLatin1(msg.toHex(' ').toUpper());
+    size_t expected = cursor_;
+    while (expected < rec_.messages.size() && rec_.messages[expected].dir != RecordDir::Host)
+        ++expected;
+    if (expected >= rec_.messages.size()) {
+        if (!endReported_)
+            report(QStringLiteral("host sent %1 after the end of the recording").arg(sent));
+        endReported_ = true;
+        return;
+    }
+    const zks::RecordedMessage &e = rec_.messages[expected];
+    size_t match = expected;
+    if (!sameAs(e, msg)) {
+        const size_t last = std::min(rec_.messages.size(), expected + SearchWindow);
+        for (match = expected + 1; match < last && !sameAs(rec_.messages[match], msg); ++match) {
+        }
+        if (match >= last) {
+            report(QStringLiteral("host sent %1, recording line %2 expects %3").arg(sent).arg(e.line).arg(rec_.hex(e)));
+            return;
+        }
+        report(QStringLiteral("host sent %1, recording line %2 expects %3; going on at line %4")
+                   .arg(sent)
+                   .arg(e.line)
+                   .arg(rec_.hex(e))
+                   .arg(rec_.messages[match].line));
+        // What the recording has between the two belonged to messages this host never sent.
+        cursor_ = match;
+    }
+    // Adapter bytes recorded before this message come first, now.
+    for (; cursor_ < match; ++cursor_)
+        pendingNow_.push_back(cursor_);
+    cursor_ = match + 1;
+    anchorRecUs_ = rec_.messages[match].us;
+    anchorNowUs_ = nowUs;
+}
+
+bool Replay::run(int64_t nowUs, const std::function<void(const char *, int)> &send)
+{
+    auto hand = [&](const zks::RecordedMessage &m) { send(reinterpret_cast<const char *>(rec_.data(m)), int(m.size)); };
+    for (size_t i : pendingNow_)
+        hand(rec_.messages[i]);
+    pendingNow_.clear();
+    while (cursor_ < rec_.messages.size()) {
+        const zks::RecordedMessage &m = rec_.messages[cursor_];
+        if (m.dir == RecordDir::Host || dueUs(m.us) > nowUs)
+            return false;
+        hand(m);
+        ++cursor_;
+    }
+    if (rec_.endReason == QLatin1String("lost") && dueUs(rec_.endUs) <= nowUs) {
+        if (!lostReported_)
+            report(QStringLiteral("end of the recording: the adapter went away"));
+        lostReported_ = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace zkssim
+
+// The adapter's side of replay mode; kept here, beside the player.
+#include "virtualadapter.h"
+
+namespace zkssim {
+
+void VirtualAdapter::setReplay(std::unique_ptr<Replay> replay)
+{
+    replay_ = std::move(replay);
+    if (replay_)
+        replay_->restart(simUs_);
+}
+
+void VirtualAdapter::runReplay()
+{
+    if (!linkOpen_)
+        return;
+    const bool lost = replay_->run(simUs_, [this](const char *bytes, int count) {
+        visible_.append(bytes, count);
+        const auto *b = reinterpret_cast<const uint8_t *>(bytes);
+        traceWire(true, b, count);
+        if (onWire)
+            onWire(true, b, count);
+    });
+    if (lost && !replayUnplugging_) {
+        replayUnplugging_ = true;   // unplug() catches up first, which comes back here
+        unplug();
+        replayUnplugging_ = false;
+    }
+}
+
+} // namespace zkssim

@@ -1,0 +1,58 @@
+// Replay mode of the virtual adapter: it plays the adapter's side of a
+// recording. Host messages are matched in order; what the adapter sent after
+// a host message comes at the recorded distance from it (divided by the
+// speed), so a host that acts later than the recorded one is waited for.
+#pragma once
+
+#include "zksrecording.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zkssim {
+
+class Replay {
+public:
+    Replay(zks::Recording recording, double speed = 1.0);
+
+    const zks::Recording &recording() const { return rec_; }
+    double speed() const { return speed_; }
+
+    // A host took the adapter: the recording starts over.
+    void restart(int64_t nowUs);
+    // One whole host message.
+    void hostMessage(const QByteArray &msg, int64_t nowUs);
+    // Hands over the adapter bytes due by nowUs, one recorded message at a
+    // time. True once the recording says the adapter went away (a session
+    // that ended unplugged).
+    bool run(int64_t nowUs, const std::function<void(const char *bytes, int count)> &send);
+    bool atEnd() const { return cursor_ >= rec_.messages.size(); }
+
+    // "replay: ..." lines: a host message that differs, the end of the recording.
+    std::function<void(const QString &)> onReport;
+
+    // Adapter bytes are handed over this long before their recorded time: the
+    // recorded time is when the host read them, at its tick.
+    static constexpr int64_t LeadUs = 25000;
+    // How far ahead a differing host message is looked for.
+    static constexpr size_t SearchWindow = 4096;
+
+private:
+    int64_t dueUs(int64_t recordedUs) const;
+    bool sameAs(const zks::RecordedMessage &m, const QByteArray &msg) const;
+    void report(const QString &text);
+
+    zks::Recording rec_;
+    double speed_;
+    size_t cursor_ = 0;
+    int64_t anchorRecUs_ = 0;
+    int64_t anchorNowUs_ = 0;
+    bool endReported_ = false;
+    bool lostReported_ = false;
+    std::vector<size_t> pendingNow_;   // messages to hand over at once
+};
+
+} // namespace zkssim
