@@ -17,7 +17,7 @@
 //   100012 < 01 00 09 14 00 00 00 0B   > host message, < adapter packet,
 //   300040 ! 0A 0B                ! adapter bytes the host read and threw away
 //   100012 = firmware 0.9.20      a setting learned or changed during the session
-//   9000000 end closed            last line: closed (the host closed the
+//   end 9000000 closed            last line: closed (the host closed the
 //                                 adapter), lost (the adapter went away), cap
 //                                 (the size limit was reached)
 //

@@ -1,0 +1,255 @@
+// The recording format and the recorder: what a session file holds, how it is
+// written (per tick, capped, on a failing disk) and which files are refused.
+#include "support/SimFixture.h"
+
+#include "zksrecorder.h"
+#include "zkstraffic.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace simtest;
+
+namespace {
+
+const char kHeader[] = "ZKSREC 1\nprogram 1.2.3.4\nserial ZKS03001\ndata\n";
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A recorder on the fixture's component, stamped by the adapter's clock.
+struct Recorded {
+    explicit Recorded(E2eFixture &f) : hub(f.zks.get()), rec(f.zks.get(), &hub)
+    {
+        zkssim::ManualClock &clock = f.adapter().useManualClock();
+        f.zks->MonoClockUs = [&clock] { return clock.nowUs(); };
+        rec.Program = QStringLiteral("9.8.7.6");
+        hub.add([this](TTrafficDir, const uint8_t *, uint32_t, int64_t) { ++messages; });
+    }
+    zks::TrafficHub hub;
+    zks::Recorder rec;
+    int messages = 0;
+};
+
+} // namespace
+
+class TestRecording : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parseGood();
+    void parseRefused_data();
+    void parseRefused();
+    void sessionFile();
+    void writtenPerTick();
+    void sizeCapStopsWithOneLine();
+    void failingDiskStopsWithOneLine_data();
+    void failingDiskStopsWithOneLine();
+};
+
+void TestRecording::parseGood()
+{
+    const QByteArray text = QByteArray(kHeader).replace("data\n", "# a comment\nfuture-key whatever\nopened 2026-12-23T19:40:00.123\ninterval 50\ndata\n")
+        + "0 > C9 01\r\n"
+          "100012 < 01 00 09 14 00 00 00 0B\n"
+          "100012 = firmware 0.9.20\n"
+          "300040 ! 0a 0B\n"
+          "end 900000 closed\n";
+    zks::Recording r;
+    QString error;
+    QVERIFY2(zks::Recording::parse(text, QStringLiteral("a.zksrec"), r, &error), qPrintable(error));
+    QCOMPARE(r.header.program, QStringLiteral("1.2.3.4"));
+    QCOMPARE(r.header.serial, QStringLiteral("ZKS03001"));
+    QCOMPARE(r.header.interval, 50);
+    QCOMPARE(r.header.opened, QDateTime(QDate(2026, 12, 23), QTime(19, 40, 0, 123)));
+    QCOMPARE(int(r.messages.size()), 3);
+    QCOMPARE(r.hex(r.messages[0]), QStringLiteral("C9 01"));
+    QCOMPARE(r.messages[1].dir, zks::RecordDir::Adapter);
+    QCOMPARE(r.messages[1].us, int64_t(100012));
+    QCOMPARE(r.hex(r.messages[2]), QStringLiteral("0A 0B"));
+    QCOMPARE(r.messages[2].dir, zks::RecordDir::Discarded);
+    QCOMPARE(r.messages[2].line, 12);
+    QCOMPARE(int(r.notes.size()), 1);
+    QCOMPARE(r.notes[0].value, QStringLiteral("0.9.20"));
+    QCOMPARE(int(r.notes[0].before), 2);
+    QCOMPARE(r.endReason, QStringLiteral("closed"));
+
+    // Without its end line (a crash) it is still a recording.
+    QVERIFY(zks::Recording::parse(QByteArray(kHeader) + "0 > C9 01\n", QStringLiteral("b"), r, &error));
+    QVERIFY(r.endReason.isEmpty());
+}
+
+void TestRecording::parseRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+    const QByteArray h = kHeader;   // four lines
+    QTest::newRow("empty") << QByteArray() << "r:1: empty file, not a ZKS recording";
+    QTest::newRow("other file") << QByteArray("[adapter]\nserial = X\n") << "r:1: not a ZKS recording (it must begin with \"ZKSREC 1\")";
+    QTest::newRow("future version") << QByteArray("ZKSREC 2\ndata\n") << "r:1: format version 2 is newer than this program reads (1)";
+    QTest::newRow("bad version") << QByteArray("ZKSREC one\n") << "r:1: bad format version \"one\"";
+    QTest::newRow("header cut") << QByteArray("ZKSREC 1\nserial ZKS03001\n") << "r:3: truncated: the header has no \"data\" line";
+    QTest::newRow("line cut") << h + "0 > C9 01\n100 < 01 00 0" << "r:6: truncated: the last line has no line end";
+    QTest::newRow("bad time") << h + "0 > C9 01\nx1 > E8\n" << "r:6: bad time \"x1\"";
+    QTest::newRow("time back") << h + "500 > C9 01\n499 > E8\n" << "r:6: time goes back (499 after 500)";
+    QTest::newRow("direction") << h + "0 ? C9 01\n" << "r:5: bad direction \"?\" (>, <, ! or =)";
+    QTest::newRow("no bytes") << h + "0 >\n" << "r:5: no direction and bytes after the time";
+    QTest::newRow("garbled byte") << h + "0 > C9 0G\n" << "r:5: bad byte \"0G\" at column 8";
+    QTest::newRow("odd digits") << h + "0 > C9 011\n" << "r:5: bad bytes \"C9 011\"";
+    QTest::newRow("bad header value") << QByteArray("ZKSREC 1\ninterval fast\ndata\n") << "r:2: bad interval \"fast\"";
+    QTest::newRow("end reason") << h + "0 > C9 01\nend 10 gone\n" << "r:6: bad end line \"end 10 gone\"";
+    QTest::newRow("after end") << h + "0 > C9 01\nend 10 closed\n20 > E8\n" << "r:7: text after the end line";
+}
+
+void TestRecording::parseRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    zks::Recording r;
+    QString got;
+    QVERIFY(!zks::Recording::parse(text, QStringLiteral("r"), r, &got));
+    QCOMPARE(got, error);
+    QVERIFY(r.messages.empty());
+}
+
+void TestRecording::sessionFile()
+{
+    E2eFixture f;
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    f.zks->Clock = [] { return QDateTime(QDate(2026, 12, 23), QTime(19, 40, 5, 250)); };
+    Recorded r(f);
+
+    // A refused open leaves no file behind.
+    r.rec.begin();
+    f.zks->Open(QStringLiteral("NOSUCH"));
+    r.rec.end();
+    QVERIFY(QDir(f.zks->LogDir).entryList({QStringLiteral("*.zksrec")}).isEmpty());
+
+    r.rec.begin();
+    QVERIFY(f.openAndStart());
+    f.tick(10);
+    f.zks->Stop();
+    f.zks->Close();
+    r.rec.end();
+    const QString path = QDir(f.zks->LogDir).filePath(QStringLiteral("2026_12_23_194005.zksrec"));
+    QCOMPARE(r.rec.fileName(), path);
+
+    zks::Recording rec;
+    QString error;
+    QVERIFY2(zks::Recording::load(path, rec, &error), qPrintable(error));
+    QCOMPARE(rec.header.program, QStringLiteral("9.8.7.6"));
+    QCOMPARE(rec.header.driver, REVUvev::GetDriverVersion());
+    QCOMPARE(rec.header.serial, QStringLiteral("ZKS03001"));
+    QCOMPARE(rec.header.opened, f.zks->Clock());
+    QCOMPARE(rec.header.speedCode, 2);
+    QCOMPARE(rec.header.interval, 100);
+    QCOMPARE(int(rec.messages.size()), r.messages);
+    QCOMPARE(rec.hex(rec.messages.front()), QStringLiteral("C9 01"));
+    QCOMPARE(rec.hex(rec.messages.back()), QStringLiteral("D8"));
+    QCOMPARE(rec.endReason, QStringLiteral("closed"));
+    // The firmware is known once the scan is over; it is noted there.
+    QCOMPARE(rec.notes.front().key, QStringLiteral("firmware"));
+    QCOMPARE(rec.notes.front().value, QStringLiteral("0.9.20"));
+
+    // A second session within the same second keeps the first file.
+    r.rec.begin();
+    QVERIFY(f.open());
+    f.zks->Close();
+    r.rec.end();
+    QCOMPARE(r.rec.fileName(), QDir(f.zks->LogDir).filePath(QStringLiteral("2026_12_23_194005_2.zksrec")));
+    QVERIFY(zks::Recording::load(path, rec, &error));
+}
+
+void TestRecording::writtenPerTick()
+{
+    E2eFixture f;
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    Recorded r(f);
+    const QString path = f.dir.filePath(QStringLiteral("live.zksrec"));
+    r.rec.begin(path);
+    QVERIFY(f.openAndStart());
+    for (int i = 0; i < 10; ++i) {
+        f.tick();
+        QCoreApplication::processEvents();   // the tick is over
+        // What a crash would leave: every message so far, readable.
+        zks::Recording rec;
+        QString error;
+        QVERIFY2(zks::Recording::load(path, rec, &error), qPrintable(error));
+        QCOMPARE(int(rec.messages.size()), r.messages);
+    }
+}
+
+void TestRecording::sizeCapStopsWithOneLine()
+{
+    E2eFixture f;
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    Recorded r(f);
+    const QString path = f.dir.filePath(QStringLiteral("cap.zksrec"));
+    r.rec.MaxBytes = 1500;
+    r.rec.begin(path);
+    QVERIFY(f.openAndStart());
+    for (int i = 0; i < 30; ++i) {
+        f.tick();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(f.zks->Running);
+    QVERIFY(f.errors.isEmpty());
+    QCOMPARE(f.logs.filter(QStringLiteral("record: ")),
+             QStringList{QStringLiteral("record: stopped, %1 reached the size limit of 1500 bytes").arg(QDir::toNativeSeparators(path))});
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.size() <= 1500 && bytes.size() > 1300);
+    zks::Recording rec;
+    QString error;
+    QVERIFY2(zks::Recording::parse(bytes, path, rec, &error), qPrintable(error));
+    QCOMPARE(rec.endReason, QStringLiteral("cap"));
+    f.zks->Stop();
+    f.zks->Close();
+    r.rec.end();
+    QCOMPARE(f.logs.filter(QStringLiteral("record: ")).size(), 1);
+    QCOMPARE(readAll(path), bytes);
+}
+
+void TestRecording::failingDiskStopsWithOneLine_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("full disk") << "/dev/full" << "record: stopped, cannot write /dev/full: ";
+    QTest::newRow("removed folder") << "" << "record: stopped, cannot create ";
+}
+
+void TestRecording::failingDiskStopsWithOneLine()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, line);
+    if (!where.isEmpty() && !QFile::exists(where))
+        QSKIP("no /dev/full here");
+    E2eFixture f;
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    Recorded r(f);
+    if (where.isEmpty())
+        QVERIFY(QDir(f.zks->LogDir).removeRecursively());   // zkslog gone after start-up
+    r.rec.begin(where);
+    QVERIFY(f.openAndStart());
+    for (int i = 0; i < 10; ++i) {
+        f.tick();
+        QCoreApplication::processEvents();
+    }
+    // The bus goes on as if nothing happened.
+    QVERIFY(f.zks->Running);
+    QVERIFY(f.errors.isEmpty());
+    QVERIFY(f.changes > 0);
+    f.zks->Stop();
+    f.zks->Close();
+    r.rec.end();
+    const QStringList lines = f.logs.filter(QStringLiteral("record: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(line), qPrintable(lines[0]));
+}
+
+QTEST_GUILESS_MAIN(TestRecording)
+#include "tst_recording.moc"
