@@ -1,5 +1,6 @@
 #include "zksrecorder.h"
 
+#include "zksprotocol.h"
 #include "zkstraffic.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@ namespace zks {
 
 namespace {
 
-// The host's closing notice: a session whose last message is this one was closed, not lost.
-constexpr uint8_t kCloseNotice = 0xD8;
 // Room kept below the size limit for the end line.
 constexpr qint64 kEndReserve = 64;
 // A tick that collects more than this writes at once.
@@ -114,8 +113,9 @@ void Recorder::onTraffic(TTrafficDir dir, const uint8_t *bytes, uint32_t count, 
     const qsizetype before = pending_.size();
     appendRecordedMessage(pending_, us, recordDir(dir), bytes, count);
     lastUs_ = us;
+    // A session whose last host message is the closing notice was closed, not lost.
     if (dir == TTrafficDir::Out)
-        lastOutWasClose_ = count == 1 && bytes[0] == kCloseNotice;
+        lastOutWasClose_ = count == 1 && bytes[0] == proto::CloseNotice;
 
     if (written_ + pending_.size() > MaxBytes - kEndReserve) {
         pending_.truncate(before);
