@@ -44,6 +44,25 @@ void setEnableCell(QTreeWidgetItem *row, bool on)
                                                                      : QT_TRANSLATE_NOOP("TForm1", "Off")));
 }
 
+// The sections keep their widths ("CFGnum" in 50 pixels): the header's font
+// gets smaller until every caption fits inside the section's margins.
+void FitHeaderFont(QTreeWidget *list)
+{
+    QHeaderView *header = list->header();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QFont font = list->font();
+    auto fits = [&] {
+        const QFontMetrics fm(font);
+        for (int c = 0; c < list->columnCount(); ++c)
+            if (fm.horizontalAdvance(list->headerItem()->text(c)) + 2 * margin > header->sectionSize(c))
+                return false;
+        return true;
+    };
+    while (!fits() && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    header->setFont(font);
+}
+
 // Addresses are right-aligned in four characters, so text order is address order.
 int captionAddr(const QTreeWidgetItem *row) { return row->text(ColAddr).trimmed().toInt(); }
 
@@ -142,6 +161,7 @@ void TForm1::RetranslateListPage()
 {
     ListView1->setHeaderLabels({tr("Adresa"), tr("Typ"), tr("CFGnum"), tr("CFG1"), tr("CFG2"), tr("CFG3"),
                                 tr("CFG4"), tr("FW"), tr("Enable"), tr("Popis")});
+    FitHeaderFont(ListView1);
     On1->setText(tr("Zapnuto"));
     Off1->setText(tr("Vypnuto"));
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {

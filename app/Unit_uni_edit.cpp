@@ -32,7 +32,8 @@ TForm4_modul::TForm4_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
         for (int i = 0; i < 4; ++i) {
             auto *b = new QCheckBox(texts[i], g);
             b->setObjectName(QString::fromLatin1(prefix) + QString::number(i + 1));
-            b->setGeometry(10 + i * 58, 24, 56, 20);
+            // "12-15" needs a little more than the others' 56 pixels.
+            b->setGeometry(10 + i * 58, 24, qMax(56, b->sizeHint().width()), 20);
             const auto handler = handlers[i];
             connect(b, &QCheckBox::toggled, this, [this, handler] { (this->*handler)(); });
             *out[i] = b;

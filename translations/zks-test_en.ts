@@ -650,7 +650,7 @@
     </message>
     <message>
         <source>Popis:</source>
-        <translation>Description:</translation>
+        <translation>Descr.:</translation>
     </message>
     <message>
         <source>Uložit</source>
