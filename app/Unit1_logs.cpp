@@ -185,8 +185,13 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     lvErrMesage1->scrollToItem(row);
 
-    if (errValue == 2 || errValue == 4)
-        AppMessage(this, QMessageBox::NoIcon, tr("Chyba %1  %2").arg(QString::number(errValue), msg), QMessageBox::Ok);
+    if (errValue == 2 || errValue == 4) {
+        QString text = tr("Chyba %1  %2").arg(QString::number(errValue), msg);
+        // Which port and why, as the log has it.
+        if (errValue == 2 && !ZKSusb1->OpenFailureText.isEmpty())
+            text += QStringLiteral("\n\n") + ZKSusb1->OpenFailureText;
+        AppMessage(this, QMessageBox::NoIcon, text, QMessageBox::Ok);
+    }
 }
 
 void TForm1::ZKSusb1Log(REVUvev *, const QString &logValue)

@@ -164,6 +164,9 @@ public:
     uint8_t FwMajor = 0, FwMinor = 0, FwRelease = 0;
     int32_t UsbFwNumber = 0;
     QString DriverVersion;
+    // Why the last Open failed (error 2): the device, the system's reason and
+    // a hint, as logged; empty after a successful Open.
+    QString OpenFailureText;
     uint16_t CmdRate = 0;
     uint16_t CmdRateCountdown = 0;
     bool CmdRateNew = false;

@@ -28,7 +28,11 @@ void REVUvev::Open(const QString &serial)
     Fire(BeforeOpen);
 
     ErrorReportEnabled = false;
+    OpenFailureText.clear();
     if (Open_USB_Device_By_Serial_Number(serial) != 0) {
+        // Error 2 says only "not connected"; the log says which port and why.
+        OpenFailureText = zks::lastOpenFailure();
+        WriteLog(OpenFailureText);
         FireError(2, 255);
         return;
     }

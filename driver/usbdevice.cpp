@@ -25,6 +25,7 @@ std::vector<zks::LinkProvider *> g_providers{zks::serialLinkProvider()};
 // is never cleared), so a call after CloseDevice reaches a closed link that
 // answers with its own failure status.
 std::unique_ptr<zks::Link> g_link;
+QString g_openFailure;
 
 } // namespace
 
@@ -47,6 +48,8 @@ void removeLinkProvider(LinkProvider *provider)
 
 std::vector<LinkProvider *> linkProviders() { return g_providers; }
 
+QString lastOpenFailure() { return g_openFailure; }
+
 void resetDeviceLayer()
 {
     DeviceHandle = nullptr;
@@ -57,6 +60,7 @@ void resetDeviceLayer()
     DeviceCount = 0;
     std::memset(SerialBuffer, 0, sizeof SerialBuffer);
     SerialText.clear();
+    g_openFailure.clear();
 }
 
 } // namespace zks
@@ -163,6 +167,7 @@ uint32_t Open_USB_Device_By_Serial_Number(const QString &serial)
         ? serial
         : zks::cp1250::decode(QByteArrayView(SerialBuffer, qsizetype(std::strlen(SerialBuffer))));
     uint32_t st = zks::LinkDeviceNotFound;
+    g_openFailure.clear();
     for (zks::LinkProvider *p : g_providers) {
         std::unique_ptr<zks::Link> link;
         st = p->open(wanted, link);
@@ -173,8 +178,19 @@ uint32_t Open_USB_Device_By_Serial_Number(const QString &serial)
         }
         if (st == zks::LinkOk)
             st = zks::LinkDeviceNotFound;
+        // The first provider with something to say is the one that knew the device.
+        if (g_openFailure.isEmpty())
+            g_openFailure = p->openFailure();
         if (st != zks::LinkDeviceNotFound)
             break; // found but could not be opened
+    }
+    if (g_openFailure.isEmpty()) {
+        if (st != zks::LinkDeviceNotFound)
+            g_openFailure = DeviceErrorText(QStringLiteral("Zařízení %1 nelze otevřít").arg(wanted), st);
+        else if (zks::isDevicePath(wanted))
+            g_openFailure = QStringLiteral("Port %1 nelze otevřít: nenalezen").arg(wanted);
+        else
+            g_openFailure = QStringLiteral("Adaptér %1 nenalezen: žádný připojený port nehlásí toto sériové číslo").arg(wanted);
     }
     ReportDeviceError(QStringLiteral("Open_USB_Device_By_Serial_Number"), st);
     return st;

@@ -51,6 +51,10 @@ void removeLinkProvider(LinkProvider *provider);
 std::vector<LinkProvider *> linkProviders();
 LinkProvider *serialLinkProvider();
 
+// Why the last Open_USB_Device_By_Serial_Number failed: one line naming the
+// device and the system's reason; empty after a success.
+QString lastOpenFailure();
+
 // Forget the open link (tests: a fresh layer between cases). The link object
 // itself is destroyed.
 void resetDeviceLayer();

@@ -43,6 +43,9 @@ public:
     // Opens the adapter with this serial number (or device path, where the
     // provider understands paths). LinkDeviceNotFound when it is not ours.
     virtual uint32_t open(const QString &serial, std::unique_ptr<Link> &link) = 0;
+    // Why the last open() failed, one line for the log (the device path, the
+    // system's reason, a hint); empty when the provider has nothing to add.
+    virtual QString openFailure() const { return QString(); }
 };
 
 } // namespace zks

@@ -307,7 +307,11 @@ void TestAppLogs::openFailureReturnsToClosed()
 
     QVERIFY(!f->Opening);
     QCOMPARE(errorRow(f->lvErrMesage1, 0).value(0), QStringLiteral("   2"));
-    QCOMPARE(s.app.messageTexts(), QStringList{QStringLiteral("Chyba 2  Zařízení ZKS-USB nelze otevřít, není připojeno")});
+    // The box names the device and why under its text, as the log does.
+    const QString why = QStringLiteral("Adaptér ZKS03001 nenalezen: žádný připojený port nehlásí toto sériové číslo");
+    QCOMPARE(s.app.messageTexts(),
+             QStringList{QStringLiteral("Chyba 2  Zařízení ZKS-USB nelze otevřít, není připojeno\n\n") + why});
+    QVERIFY(f->Memo1->toPlainText().endsWith(why));
     f->UpdateActions();
     QVERIFY(f->actDevOpen1->isEnabled());
     QVERIFY(f->actDevConfig1->isEnabled());

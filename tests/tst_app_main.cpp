@@ -523,7 +523,9 @@ void TestAppMain::openUnknownSerial()
     f->actDevOpen1->trigger();
     QVERIFY(!f->Opening);
     QVERIFY(!f->ZKSusb1->Opened);
-    QVERIFY(fx.messageTexts().contains(QStringLiteral("Chyba 2  ") + REVUvev::GetErrMsg(2)));
+    QVERIFY(fx.messageTexts().contains(QStringLiteral("Chyba 2  ") + REVUvev::GetErrMsg(2) + QStringLiteral("\n\n")
+                                       + f->ZKSusb1->OpenFailureText));
+    QVERIFY(f->ZKSusb1->OpenFailureText.contains(QStringLiteral("ZKS09999")));
     QCOMPARE(enabledActions(f), QStringList({"actDevConfig1", "actDevOpen1"}));
     QCOMPARE(panels(f), QStringList({"ZKS Close", "ZKS Speed: 0 kbd", "CMD/s: 0"}));
 

@@ -65,7 +65,9 @@ private Q_SLOTS:
     {
         REVUvev &z = *f->zks;
         z.Open(QStringLiteral("NOSUCH01"));
-        QCOMPARE(f->trace, (QStringList{"BeforeOpen", "OnError 2 255"}));
+        QCOMPARE(f->trace, (QStringList{"BeforeOpen",
+                                        "log Adaptér NOSUCH01 nenalezen: žádný připojený port nehlásí toto sériové číslo",
+                                        "OnError 2 255"}));
         QVERIFY(f->errorBoxes.isEmpty());
         QVERIFY(!ErrorReportEnabled); // stays off until a later success
         QVERIFY(!z.BusTimer->isActive());
@@ -121,7 +123,8 @@ private Q_SLOTS:
         f->clearRecords();
         f->device.failNext(zks::ScriptedDevice::Open, zks::LinkDeviceNotOpened);
         z.Open(z.UsbSerial);
-        QCOMPARE(f->trace, (QStringList{"BeforeOpen", "OnError 2 255"}));
+        QCOMPARE(f->trace, (QStringList{"BeforeOpen", "log Zařízení ZKS03001 nelze otevřít - Device Not Opened...",
+                                        "OnError 2 255"}));
         QVERIFY(f->errorBoxes.isEmpty());
     }
 

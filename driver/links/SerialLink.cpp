@@ -6,6 +6,10 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace zks {
 
 bool isDevicePath(const QString &text)
@@ -17,6 +21,61 @@ bool isDevicePath(const QString &text)
         return true;
 #endif
     return false;
+}
+
+namespace {
+
+PortOpenResult openPort(QSerialPort &port, const QString &location)
+{
+    PortOpenResult r;
+    r.ok = port.open(QIODevice::ReadWrite);
+    if (r.ok)
+        return r;
+    r.reason = port.errorString();
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        r.why = PortRefusal::Missing;
+        break;
+    case QSerialPort::PermissionError:
+        // Qt reports a port held by another program (its lock, or an
+        // exclusive open) as a permission error too; the file's own rights tell them apart.
+        r.why = PortRefusal::Permission;
+#ifdef Q_OS_UNIX
+        if (::access(QFile::encodeName(location).constData(), R_OK | W_OK) == 0)
+            r.why = PortRefusal::Busy;
+#endif
+        break;
+    default:
+        r.why = PortRefusal::Other;
+        break;
+    }
+    return r;
+}
+
+PortOpener g_opener;
+
+} // namespace
+
+void setPortOpener(PortOpener opener) { g_opener = std::move(opener); }
+
+QString portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason)
+{
+    QString text = QStringLiteral("Port %1 nelze otevřít: %2").arg(path, systemReason);
+    switch (why) {
+    case PortRefusal::Permission:
+        text += QStringLiteral(" - chybí právo k portu: přidej uživatele do skupiny dialout "
+                               "(sudo usermod -aG dialout $USER, pak se znovu přihlas), "
+                               "nebo nainstaluj pravidlo udev 70-zks-usb.rules");
+        break;
+    case PortRefusal::Busy:
+        text += QStringLiteral(" - port drží jiný program (terminál, ModemManager, brltty, "
+                               "jiný zks-test či zks-cli): ukonči ho");
+        break;
+    case PortRefusal::Missing:
+    case PortRefusal::Other:
+        break;
+    }
+    return text;
 }
 
 SerialLink::SerialLink(std::unique_ptr<QSerialPort> port, const QString &location)
@@ -142,12 +201,15 @@ uint32_t SerialLinkProvider::listSerials(QStringList &serials)
 
 uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &link)
 {
+    failure_.clear();
     auto port = std::make_unique<QSerialPort>();
     QString location;
     if (isDevicePath(serial)) {
 #ifndef Q_OS_WIN
-        if (!QFileInfo::exists(serial))
+        if (!QFileInfo::exists(serial)) {
+            failure_ = portOpenFailureText(serial, PortRefusal::Missing, QStringLiteral("No such file or directory"));
             return LinkDeviceNotFound;
+        }
 #endif
         location = serial;
         port->setPortName(serial);
@@ -168,8 +230,11 @@ uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite))
-        return port->error() == QSerialPort::DeviceNotFoundError ? LinkDeviceNotFound : LinkDeviceNotOpened;
+    const PortOpenResult opened = g_opener ? g_opener(*port, location) : openPort(*port, location);
+    if (!opened.ok) {
+        failure_ = portOpenFailureText(location, opened.why, opened.reason);
+        return opened.why == PortRefusal::Missing ? LinkDeviceNotFound : LinkDeviceNotOpened;
+    }
     link = std::make_unique<SerialLink>(std::move(port), location);
     return LinkOk;
 }

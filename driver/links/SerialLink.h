@@ -7,12 +7,30 @@
 #include "../zkslink.h"
 
 #include <QSerialPort>
+#include <functional>
 
 namespace zks {
 
 // "/dev/ttyUSB0", "/dev/pts/3" (and "COM3", "\\.\COM12" on Windows): a text
 // that names a port itself rather than an adapter's serial number.
 bool isDevicePath(const QString &text);
+
+// Why a port did not open.
+enum class PortRefusal { Missing, Permission, Busy, Other };
+
+// The log line for a port that did not open: its path, the system's reason
+// and, for the two common cases, what fixes it.
+QString portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason);
+
+struct PortOpenResult {
+    bool ok = false;
+    PortRefusal why = PortRefusal::Other;
+    QString reason;   // the system's words
+};
+// Opens a port set up for the adapter. Replaceable, so that tests play the
+// refusals a root account (as CI runs) never meets; empty: the real one.
+using PortOpener = std::function<PortOpenResult(QSerialPort &port, const QString &location)>;
+void setPortOpener(PortOpener opener);
 
 class SerialLink : public Link {
 public:
@@ -44,6 +62,10 @@ public:
     // without one are not listed (they can still be opened by path).
     uint32_t listSerials(QStringList &serials) override;
     uint32_t open(const QString &serial, std::unique_ptr<Link> &link) override;
+    QString openFailure() const override { return failure_; }
+
+private:
+    QString failure_;
 };
 
 } // namespace zks

@@ -1,0 +1,160 @@
+// Why a port did not open: error 2 stays as it is, and one log line (OnLog
+// and the file) names the device, the system's reason and the fix. CI runs
+// as root, which no file permission stops: the permission case is played
+// through the serial link's opener seam; a port held by another is real.
+#include "support/EngineFixture.h"
+#include "ini/cp1250.h"
+#include "links/SerialLink.h"
+#include "usbdevice.h"
+
+#include <QFile>
+#include <QSerialPort>
+#include <QtTest>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+using namespace zks;
+
+namespace {
+
+// The slave side of a pseudo-terminal: a port that exists.
+class Pty {
+public:
+    Pty()
+    {
+        fd_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd_ >= 0 && grantpt(fd_) == 0 && unlockpt(fd_) == 0)
+            path_ = QString::fromLocal8Bit(ptsname(fd_));
+    }
+    ~Pty()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    QString path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    QString path_;
+};
+
+QString logFileText(const REVUvev &z)
+{
+    QFile f(z.LogFileName);
+    return f.open(QIODevice::ReadOnly) ? cp1250::decode(f.readAll()) : QString();
+}
+
+const char kPermissionHint[] = "přidej uživatele do skupiny dialout";
+const char kUdevHint[] = "pravidlo udev 70-zks-usb.rules";
+const char kBusyHint[] = "port drží jiný program";
+
+} // namespace
+
+class TestOpenFailure : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<zkstest::EngineFixture> f;
+    Pty pty;
+
+    // Opens `device` with the serial link as the only provider; returns the line logged.
+    QString failOpen(const QString &device)
+    {
+        f->zks->Open(device);
+        if (f->errors != QList<QPair<int, int>>{{2, 255}} || f->logs.size() != 1)
+            return QStringLiteral("<errors %1, logs: %2>").arg(f->errors.size()).arg(f->logs.join(QLatin1Char('|')));
+        return f->logs.first();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<zkstest::EngineFixture>();
+        QVERIFY(f->valid());
+        QVERIFY(!pty.path().isEmpty());
+        setLinkProviders({serialLinkProvider()});
+    }
+    void cleanup()
+    {
+        setPortOpener({});
+        f.reset();
+    }
+
+    void refusedPortIsExplained_data()
+    {
+        QTest::addColumn<int>("why");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("hints");
+        QTest::addColumn<QStringList>("notHints");
+        QTest::newRow("permission") << int(PortRefusal::Permission) << "Permission denied"
+                                    << QStringList{kPermissionHint, kUdevHint} << QStringList{kBusyHint};
+        QTest::newRow("busy") << int(PortRefusal::Busy) << "Device or resource busy" << QStringList{kBusyHint}
+                              << QStringList{kPermissionHint};
+        QTest::newRow("other") << int(PortRefusal::Other) << "Input/output error" << QStringList{}
+                               << QStringList{kPermissionHint, kBusyHint};
+    }
+    void refusedPortIsExplained()
+    {
+        QFETCH(int, why);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, hints);
+        QFETCH(QStringList, notHints);
+        QString openedAt;
+        setPortOpener([&](QSerialPort &, const QString &location) {
+            openedAt = location;
+            return PortOpenResult{false, PortRefusal(why), reason};
+        });
+        const QString line = failOpen(pty.path());
+        QCOMPARE(openedAt, pty.path());
+        QVERIFY2(line.startsWith(QStringLiteral("Port %1 nelze otevřít: %2").arg(pty.path(), reason)), qPrintable(line));
+        for (const QString &h : hints)
+            QVERIFY2(line.contains(h), qPrintable(line));
+        for (const QString &h : notHints)
+            QVERIFY2(!line.contains(h), qPrintable(line));
+        QCOMPARE(f->zks->OpenFailureText, line);
+        QVERIFY2(logFileText(*f->zks).contains(line), qPrintable(logFileText(*f->zks)));
+        // The error box of the device layer and error 2 are what they were.
+        QCOMPARE(f->errorBoxes, QStringList{});
+        QVERIFY(!f->zks->Opened);
+    }
+
+    void portHeldByAnotherIsBusy()
+    {
+        QSerialPort holder;
+        holder.setPortName(pty.path());
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+        const QString line = failOpen(pty.path());
+        QVERIFY2(line.startsWith(QStringLiteral("Port %1 nelze otevřít: ").arg(pty.path())), qPrintable(line));
+        QVERIFY2(line.contains(kBusyHint), qPrintable(line));
+        QVERIFY2(!line.contains(kPermissionHint), qPrintable(line));
+    }
+
+    void missingDeviceIsNamed_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("path") << "/dev/zks-no-such-port" << "Port /dev/zks-no-such-port nelze otevřít: No such file or directory";
+        QTest::newRow("serial") << "ZKS09999"
+                                << "Adaptér ZKS09999 nenalezen: žádný připojený port nehlásí toto sériové číslo";
+    }
+    void missingDeviceIsNamed()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, line);
+        QCOMPARE(failOpen(device), line);
+    }
+
+    void successClearsTheReason()
+    {
+        setPortOpener([](QSerialPort &, const QString &) { return PortOpenResult{false, PortRefusal::Busy, "busy"}; });
+        failOpen(pty.path());
+        QVERIFY(!f->zks->OpenFailureText.isEmpty());
+        setPortOpener({});
+        f->zks->Open(pty.path());
+        QVERIFY(f->zks->OpenFailureText.isEmpty());
+        QVERIFY(lastOpenFailure().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpenFailure)
+#include "tst_openfailure.moc"
