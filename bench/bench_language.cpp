@@ -1,0 +1,91 @@
+// Cost of switching the GUI's language while a session is open: the main
+// window with its pages, dialogs and a module shown on "Stav" sets every
+// text again. Runs offscreen.
+#include "AppDialogs.h"
+#include "AppLanguage.h"
+#include "Unit1.h"
+#include "usbdevice.h"
+#include "zkssim.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+struct OpenSession {
+    QTemporaryDir dir;
+    std::unique_ptr<zkssim::Simulation> sim;
+    std::unique_ptr<TForm1> form;
+
+    OpenSession()
+    {
+        QDir::setCurrent(dir.path());
+        QString error;
+        sim = zkssim::Simulation::create(QString(), &error);
+        zks::resetDeviceLayer();
+        zks::setLinkProviders({sim->provider()});
+        setAppMessageHook([](QWidget *, QMessageBox::Icon, const QString &, QMessageBox::StandardButtons) {
+            return int(QMessageBox::Ok);
+        });
+        form = std::make_unique<TForm1>();
+        form->show();
+        form->actDevOpen1->trigger();
+        while (!form->ZKSusb1->Opened || form->Opening)
+            QCoreApplication::processEvents();
+        form->ComboBox1->setCurrentIndex(0);
+        form->ComboBox1Click();
+    }
+
+    ~OpenSession()
+    {
+        form.reset();
+        zks::resetDeviceLayer();
+        setAppMessageHook({});
+    }
+};
+
+// One switch, delivered: the catalogues change and every window retranslates.
+void BM_SwitchLanguage(benchmark::State &state)
+{
+    OpenSession s;
+    bool english = false;
+    for (auto _ : state) {
+        english = !english;
+        s.form->SetLanguage(english ? AppLanguage::Lang::English : AppLanguage::Lang::Czech);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    }
+    AppLanguage::apply(AppLanguage::Lang::Czech);
+}
+BENCHMARK(BM_SwitchLanguage)->Unit(benchmark::kMillisecond);
+
+// The main window's texts alone, in the language already set.
+void BM_RetranslateMainWindow(benchmark::State &state)
+{
+    OpenSession s;
+    AppLanguage::apply(AppLanguage::Lang::English);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    for (auto _ : state)
+        s.form->RetranslateUi();
+    AppLanguage::apply(AppLanguage::Lang::Czech);
+}
+BENCHMARK(BM_RetranslateMainWindow)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString start = QDir::currentPath();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QDir::setCurrent(start);
+    return 0;
+}
