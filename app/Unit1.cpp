@@ -3,6 +3,8 @@
 // ways of leaving the program.
 #include "Unit1.h"
 
+#include "MonitorWindow.h"
+
 #include "AppDialogs.h"
 #include "AppIni.h"
 #include "AppLanguage.h"
@@ -142,10 +144,19 @@ TForm1::~TForm1()
         ZKSusb1->BeforeOpen = nullptr;
         ZKSusb1->AfterOpen = nullptr;
         ZKSusb1->AfterClose = nullptr;
+        delete Monitor;   // its listener goes before the hub
+        Monitor = nullptr;
         Traffic.reset();
         delete ZKSusb1;
         ZKSusb1 = nullptr;
     }
+}
+
+MonitorWindow *TForm1::monitorWindow()
+{
+    if (!Monitor)
+        Monitor = new MonitorWindow(this, ZKSusb1, Traffic.get());
+    return Monitor;
 }
 
 void TForm1::BuildFrame()
@@ -190,6 +201,14 @@ void TForm1::BuildFrame()
     mDiag1 = mDevice1->addAction(QString());
     mDiag1->setObjectName(QStringLiteral("mDiag1"));
     connect(mDiag1, &QAction::triggered, this, [this] { ShowDiagnostics(); });
+    mMonitor1 = mDevice1->addAction(tr("Monitor sběrnice"));
+    mMonitor1->setObjectName(QStringLiteral("mMonitor1"));
+    connect(mMonitor1, &QAction::triggered, this, [this] {
+        MonitorWindow *w = monitorWindow();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
     mDevice1->addSeparator();
     // The menu item has its own name; the action behind it is actClose.
     mExit1 = mDevice1->addAction(QString());

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class MonitorWindow;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -73,6 +74,10 @@ public:
     QAction *mZksRun1 = nullptr;  // "Spustit" in "Provoz": never enabled
     QAction *mZksStop1 = nullptr; // "Zastavit" in "Provoz": never enabled
     QAction *mDiag1 = nullptr;    // "Diagnostika"
+    QAction *mMonitor1 = nullptr; // "Monitor sběrnice"
+
+    // The bus monitor, created on first use; it captures from then on.
+    MonitorWindow *monitorWindow();
     QAction *mExit1 = nullptr;    // "Exit" in "Zařízení": runs actClose
     QMenu *mLanguage1 = nullptr;  // "Jazyk"
     QAction *mLangCs1 = nullptr;  // "Čeština"
@@ -279,6 +284,7 @@ public:
     static int StrToIntDef0(const QString &text);
     // Shows the diagnostics tab and makes it the active page.
     void ShowDiagnostics();
+    MonitorWindow *Monitor = nullptr;
     // ==== end settings page ====
 
 protected:

@@ -267,7 +267,7 @@ void TestAppMain::frameLayout()
     QStringList device;
     for (QAction *a : f->mDevice1->actions())
         device << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(device, QStringList({"Otevřít", "Uzavřít", "-", "Výběr zařízení", "Diagnostika", "-", "Exit"}));
+    QCOMPARE(device, QStringList({"Otevřít", "Uzavřít", "-", "Výběr zařízení", "Diagnostika", "Monitor sběrnice", "-", "Exit"}));
     QCOMPARE(f->mDevice1->title(), QStringLiteral("Zařízení"));
     QCOMPARE(f->mZks1->title(), QStringLiteral("Provoz"));
     QStringList provoz;

@@ -1,0 +1,438 @@
+#include "MonitorWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using zksapp::RowDir;
+using zksapp::TrafficModel;
+
+namespace {
+
+// The view catches up ten times a second: often enough to read as live,
+// rare enough to cost nothing at full rate.
+constexpr int RefreshMs = 100;
+constexpr int StatsEveryRefreshes = 5;
+
+} // namespace
+
+MonitorWindow::MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHub *hub)
+    : QWidget(parent, Qt::Window), component_(component), hub_(hub)
+{
+    setObjectName(QStringLiteral("MonitorWindow"));
+    setWindowTitle(tr("Monitor sběrnice"));
+    resize(1000, 600);
+    wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+
+    model_ = new TrafficModel(this);
+    statsModel_ = new zksapp::StatsModel(stats_, decoder_, [this] { return nowUs(); }, this);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tabMonitor"));
+    auto *trafficPage = new QWidget;
+    auto *statsPage = new QWidget;
+    buildTrafficPage(trafficPage);
+    buildStatsPage(statsPage);
+    tabs_->addTab(trafficPage, tr("Provoz"));
+    tabs_->addTab(statsPage, tr("Statistika"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(tabs_);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(RefreshMs);
+    connect(timer_, &QTimer::timeout, this, &MonitorWindow::refresh);
+
+    if (hub_)
+        listener_ = hub_->add([this](TTrafficDir d, const uint8_t *b, uint32_t n, int64_t us) { capture(d, b, n, us); });
+    updateStateLabel();
+}
+
+MonitorWindow::~MonitorWindow()
+{
+    if (hub_ && listener_)
+        hub_->remove(listener_);
+}
+
+void MonitorWindow::buildTrafficPage(QWidget *page)
+{
+    auto *v = new QVBoxLayout(page);
+
+    auto *actions = new QHBoxLayout;
+    pause_ = new QPushButton(tr("Pozastavit"));
+    pause_->setObjectName(QStringLiteral("btnPause"));
+    pause_->setCheckable(true);
+    pause_->setToolTip(tr("Záznam pokračuje, zobrazení stojí"));
+    connect(pause_, &QPushButton::toggled, this, [this](bool on) {
+        model_->setPaused(on);
+        updateStateLabel();
+    });
+    auto *clear = new QPushButton(tr("Vymazat"));
+    clear->setObjectName(QStringLiteral("btnClear"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        model_->clear();
+        updateStateLabel();
+    });
+    auto *note = new QPushButton(tr("Poznámka…"));
+    note->setObjectName(QStringLiteral("btnNote"));
+    connect(note, &QPushButton::clicked, this, &MonitorWindow::askNote);
+    auto *copy = new QPushButton(tr("Kopírovat"));
+    copy->setObjectName(QStringLiteral("btnCopy"));
+    connect(copy, &QPushButton::clicked, this, &MonitorWindow::copySelection);
+    auto *save = new QToolButton;
+    save->setObjectName(QStringLiteral("btnSave"));
+    save->setText(tr("Uložit"));
+    save->setPopupMode(QToolButton::InstantPopup);
+    auto *saveMenu = new QMenu(save);
+    connect(saveMenu->addAction(tr("Vše jako text…")), &QAction::triggered, this, [this] { askSave(false, false); });
+    connect(saveMenu->addAction(tr("Vše jako CSV…")), &QAction::triggered, this, [this] { askSave(false, true); });
+    connect(saveMenu->addAction(tr("Zobrazené jako text…")), &QAction::triggered, this, [this] { askSave(true, false); });
+    connect(saveMenu->addAction(tr("Zobrazené jako CSV…")), &QAction::triggered, this, [this] { askSave(true, true); });
+    save->setMenu(saveMenu);
+    for (QWidget *w : std::initializer_list<QWidget *>{pause_, clear, note, copy, save})
+        actions->addWidget(w);
+    actions->addSpacing(16);
+    find_ = new QLineEdit;
+    find_->setObjectName(QStringLiteral("edtFind"));
+    find_->setPlaceholderText(tr("Hledat (Ctrl+F)"));
+    find_->setClearButtonEnabled(true);
+    connect(find_, &QLineEdit::returnPressed, this, [this] { findNext(false); });
+    auto *prev = new QPushButton(tr("Předchozí"));
+    prev->setObjectName(QStringLiteral("btnFindPrev"));
+    connect(prev, &QPushButton::clicked, this, [this] { findNext(true); });
+    auto *next = new QPushButton(tr("Další"));
+    next->setObjectName(QStringLiteral("btnFindNext"));
+    connect(next, &QPushButton::clicked, this, [this] { findNext(false); });
+    actions->addWidget(find_, 1);
+    actions->addWidget(prev);
+    actions->addWidget(next);
+    v->addLayout(actions);
+
+    auto *filters = new QHBoxLayout;
+    const char *dirNames[3] = {"chkDirOut", "chkDirIn", "chkDirDiscarded"};
+    const QString dirTexts[3] = {tr("odeslané"), tr("přijaté"), tr("zahozené")};
+    for (int i = 0; i < 3; ++i) {
+        dirBoxes_[i] = new QCheckBox(dirTexts[i]);
+        dirBoxes_[i]->setObjectName(QString::fromLatin1(dirNames[i]));
+        dirBoxes_[i]->setChecked(true);
+        connect(dirBoxes_[i], &QCheckBox::toggled, this, &MonitorWindow::applyFilter);
+        filters->addWidget(dirBoxes_[i]);
+    }
+    filters->addSpacing(12);
+    for (int i = 0; i < zks::MsgKindCount; ++i) {
+        kindBoxes_[i] = new QCheckBox(model_->kindName(zks::MsgKind(i)));
+        kindBoxes_[i]->setObjectName(QStringLiteral("chkKind_%1").arg(QLatin1String(zks::kindWord(zks::MsgKind(i)))));
+        kindBoxes_[i]->setChecked(true);
+        connect(kindBoxes_[i], &QCheckBox::toggled, this, &MonitorWindow::applyFilter);
+        filters->addWidget(kindBoxes_[i]);
+    }
+    filters->addStretch(1);
+    v->addLayout(filters);
+
+    auto *filters2 = new QHBoxLayout;
+    filters2->addWidget(new QLabel(tr("Moduly:")));
+    modules_ = new QLineEdit;
+    modules_->setObjectName(QStringLiteral("edtModules"));
+    modules_->setPlaceholderText(tr("např. 5 nebo 1-127, 160"));
+    modules_->setClearButtonEnabled(true);
+    connect(modules_, &QLineEdit::textChanged, this, &MonitorWindow::applyFilter);
+    filters2->addWidget(modules_, 1);
+    filters2->addWidget(new QLabel(tr("Text:")));
+    filterText_ = new QLineEdit;
+    filterText_->setObjectName(QStringLiteral("edtFilterText"));
+    filterText_->setPlaceholderText(tr("jen řádky, jejichž význam obsahuje"));
+    filterText_->setClearButtonEnabled(true);
+    connect(filterText_, &QLineEdit::textChanged, this, &MonitorWindow::applyFilter);
+    filters2->addWidget(filterText_, 2);
+    v->addLayout(filters2);
+
+    table_ = new QTableView;
+    table_->setObjectName(QStringLiteral("tblTraffic"));
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setWordWrap(false);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->hide();
+    // Fixed row heights: no measuring of a million rows.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    const int widths[TrafficModel::ColumnCount] = {90, 90, 90, 50, 80, 420, 200};
+    for (int c = 0; c < TrafficModel::ColumnCount; ++c)
+        table_->setColumnWidth(c, widths[c]);
+    // Following the newest rows until the user scrolls away from the bottom.
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { follow_ = value >= table_->verticalScrollBar()->maximum(); });
+    v->addWidget(table_, 1);
+
+    state_ = new QLabel;
+    state_->setObjectName(QStringLiteral("lblMonitorState"));
+    v->addWidget(state_);
+
+    auto *copyKey = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(copyKey, &QShortcut::activated, this, &MonitorWindow::copySelection);
+    auto *findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, this, [this] {
+        tabs_->setCurrentIndex(0);
+        find_->setFocus();
+        find_->selectAll();
+    });
+    connect(new QShortcut(QKeySequence::FindNext, this), &QShortcut::activated, this, [this] { findNext(false); });
+    connect(new QShortcut(QKeySequence::FindPrevious, this), &QShortcut::activated, this, [this] { findNext(true); });
+}
+
+void MonitorWindow::buildStatsPage(QWidget *page)
+{
+    auto *v = new QVBoxLayout(page);
+    busStats_ = new QLabel;
+    busStats_->setObjectName(QStringLiteral("lblBusStats"));
+    busStats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *top = new QHBoxLayout;
+    top->addWidget(busStats_, 1);
+    auto *reset = new QPushButton(tr("Vynulovat"));
+    reset->setObjectName(QStringLiteral("btnStatsReset"));
+    connect(reset, &QPushButton::clicked, this, [this] {
+        stats_.reset();
+        updateStats();
+    });
+    top->addWidget(reset, 0, Qt::AlignTop);
+    v->addLayout(top);
+    statsTable_ = new QTableView;
+    statsTable_->setObjectName(QStringLiteral("tblStats"));
+    statsTable_->setModel(statsModel_);
+    statsTable_->verticalHeader()->hide();
+    statsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    statsTable_->horizontalHeader()->setStretchLastSection(true);
+    statsTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    v->addWidget(statsTable_, 1);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateStats(); });
+}
+
+int64_t MonitorWindow::nowUs() const
+{
+    // Between sessions the clock stands at the last message.
+    return component_ && component_->Opened ? std::max(lastUs_, component_->TrafficTimeUs()) : lastUs_;
+}
+
+void MonitorWindow::capture(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us)
+{
+    const zks::Decoded d = decoder_.decode(dir, bytes, count);
+    const uint8_t type = d.address >= 0 ? decoder_.typeOf(d.address) : 0;
+    stats_.add(dir, bytes, count, us, d, type);
+    const RowDir rd = dir == TTrafficDir::Out ? RowDir::Out : dir == TTrafficDir::In ? RowDir::In : RowDir::Discarded;
+    model_->store().append(rd, bytes, count, us, wallClockMs(), d, type);
+    lastUs_ = us;
+}
+
+void MonitorWindow::refresh()
+{
+    model_->sync();
+    if (follow_ && !model_->paused() && model_->rowCount() > 0)
+        table_->scrollToBottom();
+    updateStateLabel();
+    if (--statsCountdown_ <= 0) {
+        statsCountdown_ = StatsEveryRefreshes;
+        if (tabs_->currentIndex() == 1)
+            updateStats();
+    }
+}
+
+void MonitorWindow::updateStateLabel()
+{
+    const zksapp::TrafficStore &s = model_->store();
+    QString text = tr("Zpráv: %1 · zobrazeno: %2 · zahozeno nejstarších: %3 · paměť: %4 MB")
+                       .arg(s.size())
+                       .arg(model_->rowCount())
+                       .arg(s.dropped())
+                       .arg(double(s.memoryBytes()) / (1 << 20), 0, 'f', 1);
+    if (model_->paused())
+        text += tr(" · pozastaveno, nových: %1").arg(model_->heldBack());
+    state_->setText(text);
+}
+
+void MonitorWindow::updateStats()
+{
+    statsModel_->refresh();
+    const zks::BusTotals &t = stats_.totals();
+    const int64_t now = nowUs();
+    const uint64_t rate = stats_.perSecond(now);
+    busStats_->setText(tr("Přijato: %1 B v %2 zprávách · odesláno: %3 B v %4 zprávách\n"
+                          "Zpráv/s: %5 (nejvíc %6) · chybné pakety: %7 · zahozeno: %8 B · CMD/s: %9")
+                           .arg(t.bytesIn).arg(t.messagesIn).arg(t.bytesOut).arg(t.messagesOut)
+                           .arg(rate).arg(std::max(rate, t.peakPerSecond)).arg(t.badPackets).arg(t.discardedBytes)
+                           .arg(t.cmdRate < 0 ? QStringLiteral("–") : QString::number(t.cmdRate)));
+}
+
+void MonitorWindow::applyFilter()
+{
+    zksapp::TrafficFilter f;
+    for (int i = 0; i < 3; ++i)
+        f.dirs[i] = dirBoxes_[i]->isChecked();
+    for (int i = 0; i < zks::MsgKindCount; ++i)
+        f.kinds[i] = kindBoxes_[i]->isChecked();
+    QString bad;
+    if (!zksapp::TrafficFilter::parseModules(modules_->text(), f.modules, &bad)) {
+        // Typing a range passes through forms that mean nothing yet: keep the last good filter.
+        modules_->setToolTip(tr("Neplatné moduly: „%1“ (čísla 0–255, rozsah a-b, oddělené čárkou)").arg(bad));
+        modules_->setStyleSheet(QStringLiteral("QLineEdit { color: #b00000; }"));
+        return;
+    }
+    modules_->setToolTip(QString());
+    modules_->setStyleSheet(QString());
+    f.text = filterText_->text();
+    model_->setFilter(f);
+    if (!model_->paused())
+        model_->sync();
+    updateStateLabel();
+}
+
+void MonitorWindow::resetFilterControls()
+{
+    const QSignalBlocker b1(modules_), b2(filterText_);
+    for (QCheckBox *c : dirBoxes_) {
+        const QSignalBlocker b(c);
+        c->setChecked(true);
+    }
+    for (QCheckBox *c : kindBoxes_) {
+        const QSignalBlocker b(c);
+        c->setChecked(true);
+    }
+    modules_->clear();
+    filterText_->clear();
+    applyFilter();
+}
+
+void MonitorWindow::addNote(const QString &text)
+{
+    // One line: a line break in a note would break the saved text file.
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    model_->store().appendNote(line, nowUs(), wallClockMs());
+    refresh();
+}
+
+void MonitorWindow::askNote()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, tr("Poznámka"), tr("Text poznámky:"), QLineEdit::Normal, QString(), &ok);
+    if (ok && !text.trimmed().isEmpty())
+        addNote(text.trimmed());
+}
+
+bool MonitorWindow::save(const QString &path, bool shownOnly, bool csv, QString *error)
+{
+    model_->sync();
+    return model_->save(path, shownOnly, csv, error);
+}
+
+void MonitorWindow::askSave(bool shownOnly, bool csv)
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Uložit záznam"), QString(),
+                                                      csv ? tr("CSV (*.csv)") : tr("Text (*.txt)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!save(path, shownOnly, csv, &error))
+        QMessageBox::warning(this, tr("Uložit záznam"), tr("Soubor %1 nelze uložit: %2").arg(path, error));
+}
+
+QString MonitorWindow::selectedText() const
+{
+    QModelIndexList rows = table_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex &i : rows)
+        lines << model_->textLine(model_->seqOfRow(i.row()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void MonitorWindow::copySelection()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+bool MonitorWindow::findNext(bool backwards)
+{
+    const QString needle = find_->text().trimmed();
+    const int n = model_->rowCount();
+    if (needle.isEmpty() || n == 0)
+        return false;
+    const QModelIndex cur = table_->currentIndex();
+    int row = cur.isValid() ? cur.row() : (backwards ? n : -1);
+    for (int step = 0; step < n; ++step) {
+        row = backwards ? (row - 1 + n) % n : (row + 1) % n;
+        const uint64_t seq = model_->seqOfRow(row);
+        const zksapp::TrafficStore &s = model_->store();
+        const QByteArray b = s.bytes(seq);
+        if (s.decode(seq).text.contains(needle, Qt::CaseInsensitive)
+            || zks::hexBytes(reinterpret_cast<const uint8_t *>(b.constData()), int(b.size())).contains(needle, Qt::CaseInsensitive)) {
+            table_->selectRow(row);
+            table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+            follow_ = false;
+            find_->setStyleSheet(QString());
+            return true;
+        }
+    }
+    find_->setStyleSheet(QStringLiteral("QLineEdit { color: #b00000; }"));
+    return false;
+}
+
+void MonitorWindow::selectMoment(qint64 usSinceOpen)
+{
+    model_->sync();
+    const zksapp::TrafficStore &s = model_->store();
+    if (s.size() == 0)
+        return;
+    uint64_t seq = s.seqAtOrAfter(usSinceOpen);
+    if (seq >= s.endSeq())
+        seq = s.endSeq() - 1;   // after the last message: the last one
+    if (model_->paused() && seq >= s.endSeq() - model_->heldBack())
+        pause_->setChecked(false);
+    if (model_->rowOfSeq(seq) < 0)
+        resetFilterControls();
+    model_->sync();
+    const int row = model_->rowOfSeq(seq);
+    if (row < 0)
+        return;
+    tabs_->setCurrentIndex(0);
+    follow_ = false;
+    table_->selectRow(row);
+    table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+    updateStateLabel();
+}
+
+void MonitorWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    refresh();
+    updateStats();
+    timer_->start();
+}
+
+void MonitorWindow::hideEvent(QHideEvent *e)
+{
+    timer_->stop();
+    QWidget::hideEvent(e);
+}

@@ -1,0 +1,92 @@
+// "Monitor sběrnice": every message on the bus, decoded, in a separate
+// resizable window, and the statistics per module and for the bus.
+//
+// Capture runs from the window's creation for as long as it lives, shown or
+// not; the views catch up only while the window is visible.
+#pragma once
+
+#include "StatsModel.h"
+#include "TrafficModel.h"
+#include "zksstats.h"
+#include "zkstraffic.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+class MonitorWindow : public QWidget {
+    Q_OBJECT
+public:
+    MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHub *hub);
+    ~MonitorWindow() override;
+
+    zksapp::TrafficModel *trafficModel() { return model_; }
+    zksapp::StatsModel *statsModel() { return statsModel_; }
+    const zks::BusStats &stats() const { return stats_; }
+    // Replaces the wall clock (ms since the epoch) rows are stamped with.
+    std::function<int64_t()> wallClockMs;
+
+    // One message from the tap (the hub listener calls it): decoded, counted, kept.
+    void capture(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us);
+    // Brings the views up to what has been captured (the refresh timer does this while shown).
+    void refresh();
+    void addNote(const QString &text);
+    bool save(const QString &path, bool shownOnly, bool csv, QString *error = nullptr);
+    // Selected rows as text lines, as they go to the clipboard.
+    QString selectedText() const;
+    // Next (or previous) row from the current one whose text or bytes contain the search text.
+    bool findNext(bool backwards = false);
+
+public Q_SLOTS:
+    // Selects and shows the first row at or after this time of the current
+    // session; lifts the pause or the filters only when they hide it.
+    void selectMoment(qint64 usSinceOpen);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+
+private:
+    void buildTrafficPage(QWidget *page);
+    void buildStatsPage(QWidget *page);
+    void applyFilter();
+    void resetFilterControls();
+    void updateStateLabel();
+    void updateStats();
+    void askNote();
+    void askSave(bool shownOnly, bool csv);
+    void copySelection();
+    int64_t nowUs() const;
+
+    REVUvev *component_;
+    zks::TrafficHub *hub_;
+    int listener_ = 0;
+    zks::TrafficDecoder decoder_;
+    zks::BusStats stats_;
+    zksapp::TrafficModel *model_ = nullptr;
+    zksapp::StatsModel *statsModel_ = nullptr;
+    int64_t lastUs_ = 0;
+
+    QTabWidget *tabs_ = nullptr;
+    QTableView *table_ = nullptr;
+    QTableView *statsTable_ = nullptr;
+    QPushButton *pause_ = nullptr;
+    QCheckBox *dirBoxes_[3] = {};
+    QCheckBox *kindBoxes_[zks::MsgKindCount] = {};
+    QLineEdit *modules_ = nullptr;
+    QLineEdit *filterText_ = nullptr;
+    QLineEdit *find_ = nullptr;
+    QLabel *state_ = nullptr;
+    QLabel *busStats_ = nullptr;
+    QTimer *timer_ = nullptr;
+    int statsCountdown_ = 0;
+    bool follow_ = true;
+};

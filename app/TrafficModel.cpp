@@ -1,0 +1,465 @@
+#include "TrafficModel.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDateTime>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace zksapp {
+
+namespace {
+
+// Kept per long message or note beside its bytes: a rough QByteArray overhead.
+constexpr size_t ExtraOverhead = 32;
+// A row shows this many bytes of a long run of discarded bytes; files get all.
+constexpr int ShownHexBytes = 64;
+
+const char *dirWord(RowDir d)
+{
+    switch (d) {
+    case RowDir::Out: return "out";
+    case RowDir::In: return "in";
+    case RowDir::Discarded: return "discarded";
+    case RowDir::Note: return "note";
+    }
+    return "";
+}
+
+QString csvField(const QString &s)
+{
+    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
+        && !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+// ---- store ------------------------------------------------------------------
+
+void TrafficStore::setLimits(size_t maxRows, size_t maxBytes)
+{
+    maxRows_ = std::max<size_t>(1, maxRows);
+    maxBytes_ = maxBytes;
+    trim();
+}
+
+void TrafficStore::append(RowDir dir, const uint8_t *bytes, uint32_t count, int64_t us, int64_t wallMs,
+                          const zks::Decoded &d, uint8_t type)
+{
+    TrafficRow r;
+    r.us = us;
+    r.wallMs = wallMs;
+    r.len = uint16_t(std::min<uint32_t>(count, 0xFFFF));
+    r.dir = dir;
+    r.kind = d.kind;
+    r.type = type;
+    r.addr = int16_t(d.address);
+    QByteArray extra;
+    if (r.len <= sizeof r.bytes)
+        std::copy(bytes, bytes + r.len, r.bytes);
+    else
+        extra = QByteArray(reinterpret_cast<const char *>(bytes), r.len);
+    push(r, std::move(extra));
+}
+
+void TrafficStore::appendNote(const QString &text, int64_t us, int64_t wallMs)
+{
+    TrafficRow r;
+    r.us = us;
+    r.wallMs = wallMs;
+    r.dir = RowDir::Note;
+    r.kind = zks::MsgKind::Adapter;
+    QByteArray utf8 = text.toUtf8();
+    r.len = uint16_t(std::min<qsizetype>(utf8.size(), 0xFFFF));
+    utf8.truncate(r.len);
+    push(r, std::move(utf8));
+}
+
+void TrafficStore::push(const TrafficRow &row, QByteArray extra)
+{
+    TrafficRow r = row;
+    const bool hasExtra = r.dir == RowDir::Note || r.len > sizeof r.bytes;
+    if (hasExtra) {
+        r.extra = uint32_t(extrasFirst_ + extras_.size());
+        extraBytes_ += size_t(extra.size()) + ExtraOverhead;
+        extras_.push_back(std::move(extra));
+    }
+    if (!rows_.empty() && r.dir != RowDir::Note && r.us < rows_.back().us)
+        sessionStart_ = endSeq();
+    rows_.push_back(r);
+    trim();
+}
+
+void TrafficStore::trim()
+{
+    while (!rows_.empty() && (rows_.size() > maxRows_ || memoryBytes() > maxBytes_)) {
+        const TrafficRow &r = rows_.front();
+        if (r.dir == RowDir::Note || r.len > sizeof r.bytes) {
+            extraBytes_ -= size_t(extras_.front().size()) + ExtraOverhead;
+            extras_.pop_front();
+            ++extrasFirst_;
+        }
+        rows_.pop_front();
+        ++first_;
+        ++dropped_;
+    }
+    sessionStart_ = std::max(sessionStart_, first_);
+}
+
+void TrafficStore::clear()
+{
+    first_ = endSeq();   // sequence numbers are never reused
+    extrasFirst_ += extras_.size();
+    rows_.clear();
+    extras_.clear();
+    extraBytes_ = 0;
+    dropped_ = 0;
+    sessionStart_ = first_;
+}
+
+QByteArray TrafficStore::bytes(uint64_t seq) const
+{
+    const TrafficRow &r = row(seq);
+    if (r.dir == RowDir::Note)
+        return {};
+    if (r.len <= sizeof r.bytes)
+        return QByteArray(reinterpret_cast<const char *>(r.bytes), r.len);
+    return extras_[size_t(r.extra - extrasFirst_)];
+}
+
+QString TrafficStore::noteText(uint64_t seq) const
+{
+    const TrafficRow &r = row(seq);
+    return r.dir == RowDir::Note ? QString::fromUtf8(extras_[size_t(r.extra - extrasFirst_)]) : QString();
+}
+
+zks::Decoded TrafficStore::decode(uint64_t seq) const
+{
+    const TrafficRow &r = row(seq);
+    if (r.dir == RowDir::Note)
+        return zks::Decoded{r.kind, -1, -1, noteText(seq)};
+    const QByteArray b = bytes(seq);
+    const auto *p = reinterpret_cast<const uint8_t *>(b.constData());
+    switch (r.dir) {
+    case RowDir::Out: return zks::decodeHostMessage(p, uint32_t(b.size()));
+    case RowDir::Discarded: return zks::decodeDiscarded(uint32_t(b.size()));
+    default: break;
+    }
+    uint8_t types[256] = {};
+    if (r.addr >= 0)
+        types[r.addr] = r.type;
+    return zks::decodePacket(p, uint32_t(b.size()), types);
+}
+
+uint64_t TrafficStore::seqAtOrAfter(int64_t us) const
+{
+    const auto begin = rows_.begin() + std::ptrdiff_t(sessionStart_ - first_);
+    const auto it = std::lower_bound(begin, rows_.end(), us, [](const TrafficRow &r, int64_t t) { return r.us < t; });
+    return first_ + uint64_t(it - rows_.begin());
+}
+
+// ---- filter -----------------------------------------------------------------
+
+bool TrafficFilter::active() const
+{
+    return !modules.isEmpty() || !text.isEmpty() || std::find(std::begin(dirs), std::end(dirs), false) != std::end(dirs)
+           || std::find(std::begin(kinds), std::end(kinds), false) != std::end(kinds);
+}
+
+bool TrafficFilter::matches(const TrafficStore &store, uint64_t seq) const
+{
+    const TrafficRow &r = store.row(seq);
+    if (r.dir == RowDir::Note)
+        return true;
+    if (!dirs[int(r.dir)] || !kinds[int(r.kind)])
+        return false;
+    if (!modules.isEmpty()) {
+        const bool in = std::any_of(modules.begin(), modules.end(),
+                                    [&](const QPair<int, int> &m) { return r.addr >= m.first && r.addr <= m.second; });
+        if (!in)
+            return false;
+    }
+    return text.isEmpty() || store.decode(seq).text.contains(text, Qt::CaseInsensitive);
+}
+
+bool TrafficFilter::parseModules(const QString &text, QList<QPair<int, int>> &out, QString *error)
+{
+    out.clear();
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &raw : parts) {
+        const QString part = raw.trimmed();
+        if (part.isEmpty())
+            continue;
+        const QStringList ends = part.split(QLatin1Char('-'));
+        bool ok1 = false, ok2 = false;
+        const int a = ends.value(0).trimmed().toInt(&ok1);
+        const int b = ends.size() == 2 ? ends.value(1).trimmed().toInt(&ok2) : a;
+        if (ends.size() > 2 || !ok1 || (ends.size() == 2 && !ok2) || a < 0 || b > 255 || a > b) {
+            if (error)
+                *error = part;
+            out.clear();
+            return false;
+        }
+        out.append({a, b});
+    }
+    return true;
+}
+
+// ---- model ------------------------------------------------------------------
+
+TrafficModel::TrafficModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int TrafficModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return int(identity() ? shownEnd_ - shownFirst_ : index_.size());
+}
+
+int TrafficModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+uint64_t TrafficModel::seqOfRow(int row) const { return identity() ? shownFirst_ + uint64_t(row) : index_[size_t(row)]; }
+
+int TrafficModel::rowOfSeq(uint64_t seq) const
+{
+    if (identity())
+        return seq >= shownFirst_ && seq < shownEnd_ ? int(seq - shownFirst_) : -1;
+    const auto it = std::lower_bound(index_.begin(), index_.end(), seq);
+    return it != index_.end() && *it == seq ? int(it - index_.begin()) : -1;
+}
+
+QString TrafficModel::kindName(zks::MsgKind kind) const
+{
+    switch (kind) {
+    case zks::MsgKind::Data: return tr("data");
+    case zks::MsgKind::Status: return tr("stav");
+    case zks::MsgKind::CmdRate: return tr("CMD/s");
+    case zks::MsgKind::Scan: return tr("scan");
+    case zks::MsgKind::Config: return tr("konfigurace");
+    case zks::MsgKind::Outputs: return tr("výstupy");
+    case zks::MsgKind::Error: return tr("chyba");
+    case zks::MsgKind::Adapter: return tr("adaptér");
+    }
+    return {};
+}
+
+QString TrafficModel::dirName(RowDir dir) const
+{
+    switch (dir) {
+    case RowDir::Out: return tr("→ odesláno");
+    case RowDir::In: return tr("← přijato");
+    case RowDir::Discarded: return tr("← zahozeno");
+    case RowDir::Note: return tr("poznámka");
+    }
+    return {};
+}
+
+QVariant TrafficModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const uint64_t seq = seqOfRow(index.row());
+    const TrafficRow &r = store_.row(seq);
+    if (role == Qt::ForegroundRole) {
+        if (r.dir == RowDir::Note)
+            return QBrush(QColor(0, 0, 160));
+        if (r.kind == zks::MsgKind::Error)
+            return QBrush(QColor(190, 0, 0));
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == ColTime || index.column() == ColModule ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case ColTime: return QString::number(double(r.us) / 1000.0, 'f', 3);
+    case ColWall: return QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(QStringLiteral("hh:mm:ss.zzz"));
+    case ColDir: return dirName(r.dir);
+    case ColModule: return r.addr >= 0 ? QString::number(r.addr) : QString();
+    case ColKind: return r.dir == RowDir::Note ? QString() : kindName(r.kind);
+    case ColText:
+        if (cachedSeq_ != seq) {
+            cached_ = store_.decode(seq);
+            cachedSeq_ = seq;
+        }
+        return cached_.text;
+    case ColHex: {
+        const QByteArray b = store_.bytes(seq);
+        const int n = role == Qt::DisplayRole ? std::min<int>(int(b.size()), ShownHexBytes) : int(b.size());
+        QString hex = zks::hexBytes(reinterpret_cast<const uint8_t *>(b.constData()), n);
+        if (n < b.size())
+            hex += QStringLiteral(" …");
+        return hex;
+    }
+    default: return {};
+    }
+}
+
+QVariant TrafficModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case ColTime: return tr("Čas [ms]");
+    case ColWall: return tr("Hodiny");
+    case ColDir: return tr("Směr");
+    case ColModule: return tr("Modul");
+    case ColKind: return tr("Druh");
+    case ColText: return tr("Význam");
+    case ColHex: return tr("Data");
+    default: return {};
+    }
+}
+
+void TrafficModel::sync()
+{
+    const uint64_t first = store_.firstSeq();
+    const uint64_t end = store_.endSeq();
+    if (identity()) {
+        const uint64_t gone = std::min(first, shownEnd_) > shownFirst_ ? std::min(first, shownEnd_) - shownFirst_ : 0;
+        if (gone) {
+            beginRemoveRows({}, 0, int(gone) - 1);
+            shownFirst_ += gone;
+            endRemoveRows();
+        }
+        if (shownEnd_ < first)
+            shownFirst_ = shownEnd_ = first;   // everything shown was dropped during a pause
+        if (!paused_ && shownEnd_ < end) {
+            beginInsertRows({}, rowCount(), rowCount() + int(end - shownEnd_) - 1);
+            shownEnd_ = end;
+            endInsertRows();
+        }
+        return;
+    }
+    size_t gone = 0;
+    while (gone < index_.size() && index_[gone] < first)
+        ++gone;
+    if (gone) {
+        beginRemoveRows({}, 0, int(gone) - 1);
+        index_.erase(index_.begin(), index_.begin() + std::ptrdiff_t(gone));
+        endRemoveRows();
+    }
+    scanned_ = std::max(scanned_, first);
+    shownEnd_ = std::max(shownEnd_, first);
+    if (paused_)
+        return;
+    std::vector<uint64_t> fresh;
+    for (uint64_t s = scanned_; s < end; ++s)
+        if (filter_.matches(store_, s))
+            fresh.push_back(s);
+    scanned_ = shownEnd_ = end;
+    if (!fresh.empty()) {
+        beginInsertRows({}, rowCount(), rowCount() + int(fresh.size()) - 1);
+        index_.insert(index_.end(), fresh.begin(), fresh.end());
+        endInsertRows();
+    }
+}
+
+void TrafficModel::setPaused(bool paused)
+{
+    paused_ = paused;
+    if (!paused_)
+        sync();
+}
+
+void TrafficModel::setFilter(const TrafficFilter &filter)
+{
+    beginResetModel();
+    filter_ = filter;
+    index_.clear();
+    const uint64_t first = store_.firstSeq();
+    shownEnd_ = std::max(shownEnd_, first);
+    shownFirst_ = first;
+    if (filter_.active()) {
+        for (uint64_t s = first; s < shownEnd_; ++s)
+            if (filter_.matches(store_, s))
+                index_.push_back(s);
+    }
+    scanned_ = shownEnd_;
+    endResetModel();
+}
+
+void TrafficModel::clear()
+{
+    beginResetModel();
+    store_.clear();
+    index_.clear();
+    shownFirst_ = shownEnd_ = scanned_ = store_.endSeq();
+    cachedSeq_ = UINT64_MAX;
+    endResetModel();
+}
+
+QString TrafficModel::textLine(uint64_t seq) const
+{
+    const TrafficRow &r = store_.row(seq);
+    const QByteArray b = store_.bytes(seq);
+    QString line = QStringLiteral("%1  %2  %3  %4  %5  %6")
+                       .arg(QString::number(double(r.us) / 1000.0, 'f', 3), 12)
+                       .arg(QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(QStringLiteral("hh:mm:ss.zzz")))
+                       .arg(QLatin1String(dirWord(r.dir)), -9)
+                       .arg(r.addr >= 0 ? QString::number(r.addr) : QStringLiteral("-"), 3)
+                       .arg(QLatin1String(r.dir == RowDir::Note ? "-" : zks::kindWord(r.kind)), -7)
+                       .arg(store_.decode(seq).text);
+    if (!b.isEmpty())
+        line += QStringLiteral("  [") + zks::hexBytes(reinterpret_cast<const uint8_t *>(b.constData()), int(b.size()))
+                + QLatin1Char(']');
+    return line;
+}
+
+QString TrafficModel::csvHeader() { return QStringLiteral("time_ms,wall_clock,direction,module,kind,text,hex"); }
+
+QString TrafficModel::csvLine(uint64_t seq) const
+{
+    const TrafficRow &r = store_.row(seq);
+    const QByteArray b = store_.bytes(seq);
+    return QStringList{QString::number(double(r.us) / 1000.0, 'f', 3),
+                       QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                       QLatin1String(dirWord(r.dir)),
+                       r.addr >= 0 ? QString::number(r.addr) : QString(),
+                       r.dir == RowDir::Note ? QString() : QLatin1String(zks::kindWord(r.kind)),
+                       csvField(store_.decode(seq).text),
+                       zks::hexBytes(reinterpret_cast<const uint8_t *>(b.constData()), int(b.size()))}
+        .join(QLatin1Char(','));
+}
+
+bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QByteArray chunk;
+    auto line = [&](const QString &s) {
+        chunk += s.toUtf8();
+        chunk += "\r\n";
+        if (chunk.size() > (1 << 16)) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    };
+    if (csv)
+        line(csvHeader());
+    auto one = [&](uint64_t s) { line(csv ? csvLine(s) : textLine(s)); };
+    if (shownOnly) {
+        for (int r = 0, n = rowCount(); r < n; ++r)
+            one(seqOfRow(r));
+    } else {
+        for (uint64_t s = store_.firstSeq(); s < store_.endSeq(); ++s)
+            one(s);
+    }
+    file.write(chunk);
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace zksapp

@@ -1,0 +1,399 @@
+// The bus monitor window: capture, filters, pause, bounded history, saving,
+// notes, search and the statistics tab; and how the main window reaches it.
+#include "MonitorWindow.h"
+#include "support/AppFixture.h"
+#include "support/EngineFixture.h"
+
+#include "links/ScriptedLink.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTabWidget>
+#include <QTest>
+
+using zksapp::TrafficFilter;
+using zksapp::TrafficModel;
+
+namespace {
+
+struct Msg {
+    TTrafficDir dir;
+    const char *hex;
+    int64_t us;
+};
+
+// A short session: the scan, a configuration, an output, data, an error, a
+// broken packet and what was thrown away after it.
+const Msg kSession[] = {
+    {TTrafficDir::Out, "C9 01", 0},
+    {TTrafficDir::In, "F0 00 01 00 09 14 00 0B", 1000},
+    {TTrafficDir::In, "A1 03 40 1A 41 00 00 0B", 1000},
+    {TTrafficDir::In, "A1 0C 60 15 41 00 00 0B", 1000},
+    {TTrafficDir::Out, "D7 03 40 01 00 00 40 00", 5000},
+    {TTrafficDir::Out, "E5 14 9A 08 00 4A", 150000},
+    {TTrafficDir::In, "75 03 05 00 41 00 00 0B", 200000},
+    {TTrafficDir::In, "C0 0C 8D 00 00 00 00 0B", 250000},
+    {TTrafficDir::In, "75 03 05 00 41 00 00 0A", 300500},
+    {TTrafficDir::InDiscarded, "75 0C 01 00 41 00 00 0B", 300500},
+};
+
+const int64_t kBase = QDateTime(QDate(2026, 12, 23), QTime(12, 0)).toMSecsSinceEpoch();
+
+class Monitor {
+public:
+    Monitor() : w(nullptr, nullptr, nullptr)
+    {
+        w.wallClockMs = [this] { return kBase + now / 1000; };
+    }
+    void feed(TTrafficDir dir, const char *hex, int64_t us)
+    {
+        const QByteArray b = zks::fromHex(hex);
+        now = us;
+        w.capture(dir, reinterpret_cast<const uint8_t *>(b.constData()), uint32_t(b.size()), us);
+    }
+    void feedSession()
+    {
+        for (const Msg &m : kSession)
+            feed(m.dir, m.hex, m.us);
+        w.refresh();
+    }
+    QStringList shownTexts()
+    {
+        QStringList out;
+        TrafficModel *m = w.trafficModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, TrafficModel::ColText).data().toString();
+        return out;
+    }
+    template <class T> T *child(const char *name) { return w.findChild<T *>(QLatin1String(name)); }
+    QString state() { return child<QLabel>("lblMonitorState")->text(); }
+
+    MonitorWindow w;
+    int64_t now = 0;
+};
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<unreadable>");
+}
+
+} // namespace
+
+class TestAppMonitor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rowsShowEveryColumn();
+    void filters_data();
+    void filters();
+    void badModuleFilterKeepsTheLastGoodOne();
+    void pauseHoldsTheViewWhileCaptureGoesOn();
+    void boundedHistoryDropsTheOldestAndSaysSo();
+    void saveTextAndCsv();
+    void notesCopyAndSearch();
+    void selectMomentLiftsPauseAndFiltersOnlyWhenNeeded();
+    void statisticsFromLiveTraffic();
+    void mainWindowOpensOneMonitor();
+};
+
+void TestAppMonitor::rowsShowEveryColumn()
+{
+    Monitor m;
+    m.feedSession();
+    TrafficModel *model = m.w.trafficModel();
+    QCOMPARE(model->rowCount(), int(std::size(kSession)));
+    QStringList row;
+    for (int c = 0; c < TrafficModel::ColumnCount; ++c)
+        row << model->index(5, c).data().toString();
+    QCOMPARE(row, (QStringList{"150.000", "12:00:00.150", "→ odesláno", "20", "výstupy", "module 20: outputs 0008 (on: 3)",
+                               "E5 14 9A 08 00 4A"}));
+    // The scan taught the decoder that module 3 has inputs.
+    QCOMPARE(model->index(6, TrafficModel::ColText).data().toString(),
+             QStringLiteral("module 3: inputs 0005 (on: 0 2), status 41 00 (ok)"));
+    QCOMPARE(model->index(9, TrafficModel::ColDir).data().toString(), QStringLiteral("← zahozeno"));
+    QCOMPARE(model->index(9, TrafficModel::ColKind).data().toString(), QStringLiteral("chyba"));
+}
+
+void TestAppMonitor::filters_data()
+{
+    QTest::addColumn<QStringList>("uncheck");   // check boxes to clear
+    QTest::addColumn<QString>("modules");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");     // first bytes of the rows shown
+    QTest::addColumn<bool>("later");            // a later "A1 03 ..." (scan, module 3) shows too
+    QTest::newRow("nothing") << QStringList{} << "" << "" << QStringList{"C9", "F0", "A1", "A1", "D7", "E5", "75", "C0", "75", "75"} << true;
+    QTest::newRow("sent only") << QStringList{"chkDirIn", "chkDirDiscarded"} << "" << "" << QStringList{"C9", "D7", "E5"} << false;
+    QTest::newRow("received, not discarded") << QStringList{"chkDirOut", "chkDirDiscarded"} << "" << ""
+                                             << QStringList{"F0", "A1", "A1", "75", "C0", "75"} << true;
+    QTest::newRow("module 3") << QStringList{} << "3" << "" << QStringList{"A1", "D7", "75"} << true;
+    QTest::newRow("modules 10-20") << QStringList{} << "10-20" << "" << QStringList{"A1", "E5", "C0"} << false;
+    QTest::newRow("list and range") << QStringList{} << "20, 1-3" << "" << QStringList{"A1", "D7", "E5", "75"} << true;
+    QTest::newRow("errors only") << QStringList{"chkKind_data", "chkKind_status", "chkKind_cmdrate", "chkKind_scan",
+                                                "chkKind_config", "chkKind_outputs", "chkKind_adapter"}
+                                 << "" << "" << QStringList{"C0", "75", "75"} << false;
+    QTest::newRow("no scan, no adapter") << QStringList{"chkKind_scan", "chkKind_adapter"} << "" << ""
+                                         << QStringList{"D7", "E5", "75", "C0", "75", "75"} << false;
+    QTest::newRow("text, any case") << QStringList{} << "" << "ZKS-TTL" << QStringList{"A1"} << false;
+    QTest::newRow("text and module") << QStringList{} << "3" << "status 41" << QStringList{"A1", "75"} << true;
+}
+
+void TestAppMonitor::filters()
+{
+    QFETCH(QStringList, uncheck);
+    QFETCH(QString, modules);
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, later);
+    Monitor m;
+    m.feedSession();
+    for (const QString &name : uncheck) {
+        QCheckBox *box = m.child<QCheckBox>(qPrintable(name));
+        QVERIFY2(box, qPrintable(name));
+        box->setChecked(false);
+    }
+    m.child<QLineEdit>("edtModules")->setText(modules);
+    m.child<QLineEdit>("edtFilterText")->setText(text);
+    TrafficModel *model = m.w.trafficModel();
+    QStringList got;
+    for (int r = 0; r < model->rowCount(); ++r)
+        got << model->index(r, TrafficModel::ColHex).data().toString().left(2);
+    QCOMPARE(got, shown);
+    // Rows that come later go through the same filter.
+    m.feed(TTrafficDir::In, "A1 03 40 1A 41 00 00 0B", 400000);
+    m.w.refresh();
+    QCOMPARE(model->rowCount(), int(shown.size()) + (later ? 1 : 0));
+}
+
+void TestAppMonitor::badModuleFilterKeepsTheLastGoodOne()
+{
+    Monitor m;
+    m.feedSession();
+    QLineEdit *edit = m.child<QLineEdit>("edtModules");
+    edit->setText("20");
+    QCOMPARE(m.shownTexts(), QStringList{"module 20: outputs 0008 (on: 3)"});
+    for (const char *bad : {"20-", "x", "300", "5-3", "1-2-3"}) {
+        edit->setText(bad);
+        QCOMPARE(m.w.trafficModel()->rowCount(), 1);
+        QVERIFY2(edit->toolTip().contains(QStringLiteral("Neplatné moduly")), bad);
+    }
+    edit->clear();
+    QCOMPARE(m.w.trafficModel()->rowCount(), int(std::size(kSession)));
+    QVERIFY(edit->toolTip().isEmpty());
+}
+
+void TestAppMonitor::pauseHoldsTheViewWhileCaptureGoesOn()
+{
+    Monitor m;
+    m.feedSession();
+    QTableView *table = m.child<QTableView>("tblTraffic");
+    table->selectRow(3);
+    m.child<QPushButton>("btnPause")->setChecked(true);
+    for (int i = 0; i < 4; ++i)
+        m.feed(TTrafficDir::Out, "C9 15", 1'000'000 + i);
+    m.w.refresh();
+    QCOMPARE(m.w.trafficModel()->rowCount(), int(std::size(kSession)));
+    QCOMPARE(table->currentIndex().row(), 3);
+    QVERIFY2(m.state().contains(QStringLiteral("pozastaveno, nových: 4")), qPrintable(m.state()));
+    QCOMPARE(m.w.stats().totals().messagesOut, 7u);   // counted all the same
+    m.child<QPushButton>("btnPause")->setChecked(false);
+    QCOMPARE(m.w.trafficModel()->rowCount(), int(std::size(kSession)) + 4);
+    QVERIFY(!m.state().contains(QStringLiteral("pozastaveno")));
+}
+
+void TestAppMonitor::boundedHistoryDropsTheOldestAndSaysSo()
+{
+    Monitor m;
+    m.w.trafficModel()->store().setLimits(4, 1 << 20);
+    m.feedSession();
+    QCOMPARE(m.shownTexts(), (QStringList{"module 3: inputs 0005 (on: 0 2), status 41 00 (ok)",
+                                          "module 12: error 141 - Modul nekomunikuje",
+                                          "bad packet: end mark 0A instead of 0B", "8 bytes discarded after a bad packet"}));
+    QVERIFY2(m.state().contains(QStringLiteral("zahozeno nejstarších: 6")), qPrintable(m.state()));
+
+    // Paused and filtered, the dropped rows leave the view as well.
+    m.child<QLineEdit>("edtModules")->setText("3, 12");
+    m.child<QPushButton>("btnPause")->setChecked(true);
+    m.feed(TTrafficDir::Out, "C9 15", 400000);
+    m.w.refresh();
+    QCOMPARE(m.shownTexts(), QStringList{"module 12: error 141 - Modul nekomunikuje"});
+    m.feed(TTrafficDir::Out, "C9 15", 400001);
+    m.w.refresh();
+    QCOMPARE(m.shownTexts(), QStringList{});
+
+    // The memory cap counts long runs of discarded bytes too.
+    Monitor big;
+    big.w.trafficModel()->store().setLimits(1000, 3000);
+    const QByteArray blob(2000, '\x55');
+    big.w.capture(TTrafficDir::InDiscarded, reinterpret_cast<const uint8_t *>(blob.constData()), 2000, 10);
+    big.w.capture(TTrafficDir::InDiscarded, reinterpret_cast<const uint8_t *>(blob.constData()), 2000, 20);
+    big.w.refresh();
+    QCOMPARE(big.shownTexts(), QStringList{"2000 bytes discarded after a bad packet"});
+    QCOMPARE(big.w.trafficModel()->store().dropped(), 1u);
+    QVERIFY(big.w.trafficModel()->index(0, TrafficModel::ColHex).data().toString().endsWith(QStringLiteral("55 55 …")));
+}
+
+void TestAppMonitor::saveTextAndCsv()
+{
+    Monitor m;
+    for (int i = 4; i < 8; ++i)
+        m.feed(kSession[i].dir, kSession[i].hex, kSession[i].us);
+    m.now = 260000;
+    m.w.addNote(QStringLiteral("kontakt \"A\", výhybka 3\nznovu"));
+    m.child<QLineEdit>("edtModules")->setText("20");
+    QTemporaryDir dir;
+    const QString txt = dir.filePath("all.txt"), csv = dir.filePath("shown.csv");
+    QVERIFY(m.w.save(txt, false, false));
+    QVERIFY(m.w.save(csv, true, true));
+    QCOMPARE(readAll(txt),
+             QString::fromUtf8("       5.000  12:00:00.005  out          3  config   module 3: configuration, type 40 ZKS-UNI, on, cfg 00 00 40 00  [D7 03 40 01 00 00 40 00]\r\n"
+                               "     150.000  12:00:00.150  out         20  outputs  module 20: outputs 0008 (on: 3)  [E5 14 9A 08 00 4A]\r\n"
+                               "     200.000  12:00:00.200  in           3  data     module 3: inputs 0005 (on: 0 2), status 41 00 (ok)  [75 03 05 00 41 00 00 0B]\r\n"
+                               "     250.000  12:00:00.250  in          12  error    module 12: error 141 - Modul nekomunikuje  [C0 0C 8D 00 00 00 00 0B]\r\n"
+                               "     250.000  12:00:00.260  note         -  -        kontakt \"A\", výhybka 3 znovu\r\n"));
+    QCOMPARE(readAll(csv), QString::fromUtf8("time_ms,wall_clock,direction,module,kind,text,hex\r\n"
+                                             "150.000,2026-12-23 12:00:00.150,out,20,outputs,module 20: outputs 0008 (on: 3),E5 14 9A 08 00 4A\r\n"
+                                             "250.000,2026-12-23 12:00:00.260,note,,,\"kontakt \"\"A\"\", výhybka 3 znovu\",\r\n"));
+    QString error;
+    QVERIFY(!m.w.save(dir.filePath("no/such/folder/x.txt"), false, false, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestAppMonitor::notesCopyAndSearch()
+{
+    Monitor m;
+    m.feedSession();
+    m.now = 300600;
+    m.w.addNote(QStringLiteral("výhybka 3 nepřehodila"));
+    TrafficModel *model = m.w.trafficModel();
+    const int last = model->rowCount() - 1;
+    QCOMPARE(model->index(last, TrafficModel::ColDir).data().toString(), QStringLiteral("poznámka"));
+    QCOMPARE(model->index(last, TrafficModel::ColText).data().toString(), QStringLiteral("výhybka 3 nepřehodila"));
+    // A note stays visible whatever the filters hide.
+    m.child<QCheckBox>("chkDirIn")->setChecked(false);
+    m.child<QLineEdit>("edtModules")->setText("99");
+    QCOMPARE(m.shownTexts(), QStringList{"výhybka 3 nepřehodila"});
+    m.child<QLineEdit>("edtModules")->clear();
+    m.child<QCheckBox>("chkDirIn")->setChecked(true);
+
+    // Search goes forward from the current row, wraps, and goes back.
+    QTableView *table = m.child<QTableView>("tblTraffic");
+    m.child<QLineEdit>("edtFind")->setText("zks-ttl");
+    QVERIFY(m.w.findNext());
+    QCOMPARE(table->currentIndex().row(), 3);
+    m.child<QLineEdit>("edtFind")->setText("41 00 00 0B");   // raw bytes are searched too
+    QVERIFY(m.w.findNext());
+    QCOMPARE(table->currentIndex().row(), 6);
+    QVERIFY(m.w.findNext(true));
+    QCOMPARE(table->currentIndex().row(), 3);
+    m.child<QLineEdit>("edtFind")->setText("nothing like it");
+    QVERIFY(!m.w.findNext());
+
+    table->selectionModel()->clearSelection();
+    table->selectRow(5);
+    table->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(m.w.selectedText(),
+             QStringLiteral("       1.000  12:00:00.001  in           -  adapter  firmware version 0.9.20  [F0 00 01 00 09 14 00 0B]\n"
+                            "     150.000  12:00:00.150  out         20  outputs  module 20: outputs 0008 (on: 3)  [E5 14 9A 08 00 4A]"));
+}
+
+void TestAppMonitor::selectMomentLiftsPauseAndFiltersOnlyWhenNeeded()
+{
+    Monitor m;
+    m.feed(TTrafficDir::Out, "C9 15", 900000);   // an earlier session
+    m.feedSession();
+    QTableView *table = m.child<QTableView>("tblTraffic");
+    m.w.selectMoment(150000);
+    QCOMPARE(table->currentIndex().row(), 6);       // the output frame, not the earlier session
+    m.w.selectMoment(150001);
+    QCOMPARE(table->currentIndex().row(), 7);       // the first row after
+
+    // A filter that shows the row stays; one that hides it goes.
+    m.child<QLineEdit>("edtModules")->setText("3");
+    m.w.selectMoment(200000);
+    QCOMPARE(m.child<QLineEdit>("edtModules")->text(), QStringLiteral("3"));
+    QCOMPARE(m.w.trafficModel()->index(table->currentIndex().row(), TrafficModel::ColHex).data().toString(),
+             QStringLiteral("75 03 05 00 41 00 00 0B"));
+    m.w.selectMoment(250000);
+    QVERIFY(m.child<QLineEdit>("edtModules")->text().isEmpty());
+    QCOMPARE(table->currentIndex().row(), 8);
+
+    // Paused: a moment already shown keeps the pause, a newer one lifts it.
+    m.child<QPushButton>("btnPause")->setChecked(true);
+    m.feed(TTrafficDir::Out, "C9 15", 500000);
+    m.w.selectMoment(1000);
+    QVERIFY(m.child<QPushButton>("btnPause")->isChecked());
+    m.w.selectMoment(450000);
+    QVERIFY(!m.child<QPushButton>("btnPause")->isChecked());
+    QCOMPARE(table->currentIndex().row(), int(std::size(kSession)) + 1);
+}
+
+void TestAppMonitor::statisticsFromLiveTraffic()
+{
+    zkstest::EngineFixture f;
+    QVERIFY(f.valid());
+    int64_t now = 0;
+    f.zks->MonoClockUs = [&] { return now; };
+    zks::TrafficHub hub(f.zks.get());
+    MonitorWindow w(nullptr, f.zks.get(), &hub);
+    f.runWith({{3, 0x40}, {20, 0x50}});   // the window sees only what follows
+    now = 2'000'000;
+    f.feed(zkstest::EngineFixture::packet(0x75, 3, 0x05, 0x00, 0x41, 0x00));
+    f.feed(zkstest::EngineFixture::packet(0x75, 3, 0x04, 0x00, 0x41, 0x00));
+    f.feed(zkstest::EngineFixture::packet(0xC0, 3, 141));
+    f.feed(zkstest::EngineFixture::packet(0xC0, 3, 142));
+    f.feed(zkstest::EngineFixture::packet(0x75, 3, 0x00, 0x00, 0x41, 0x00));
+    f.feed(zkstest::EngineFixture::packet(0xF0, 0x00, 0x15, 0x01, 0x2C));
+    f.feed(zkstest::EngineFixture::packet(0x75, 3, 0x00, 0x00, 0x41, 0x00, 0x00, 0x0A));
+    f.tick();
+    f.zks->SetOutput(20 * 16 + 3, true);
+    f.tick();
+    now = 3'500'000;
+    w.refresh();
+    w.findChild<QTabWidget *>("tabMonitor")->setCurrentIndex(1);
+    zksapp::StatsModel *s = w.statsModel();
+    QCOMPARE(s->rowCount(), 2);
+    QStringList row3, row20;
+    for (int c = 0; c < zksapp::StatsModel::ColumnCount; ++c) {
+        row3 << s->index(0, c).data().toString();
+        row20 << s->index(1, c).data().toString();
+    }
+    // Found, three data packets and two errors (the broken one is the bus's);
+    // its outputs went back after the return; one edge, none across the drop-out.
+    QCOMPARE(row3, (QStringList{"3", "ZKS-UNI", "6", "1", "141×1, 142×1", "1", "1", "1500", "0:1"}));
+    QCOMPARE(row20, (QStringList{"20", "ZKS-UNI out", "1", "1", "", "0", "0", "3500", ""}));
+    const QString bus = w.findChild<QLabel *>("lblBusStats")->text();
+    QVERIFY2(bus.contains(QStringLiteral("chybné pakety: 1")) && bus.contains(QStringLiteral("CMD/s: 300")), qPrintable(bus));
+    w.findChild<QPushButton *>("btnStatsReset")->click();
+    QCOMPARE(s->rowCount(), 0);
+}
+
+void TestAppMonitor::mainWindowOpensOneMonitor()
+{
+    AppFixture app;
+    QVERIFY2(app.valid, qPrintable(app.error));
+    QAction *item = app.form->findChild<QAction *>("mMonitor1");
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Monitor sběrnice"));
+    QVERIFY(app.form->mDevice1->actions().contains(item));
+    item->trigger();
+    MonitorWindow *w = app.form->monitorWindow();
+    QVERIFY(w->isVisible());
+    QVERIFY(w->isWindow());
+    QCOMPARE(app.form->findChildren<MonitorWindow *>().size(), 1);
+    QVERIFY(app.openDevice());
+    w->refresh();
+    QVERIFY(w->trafficModel()->rowCount() > 2);
+    QCOMPARE(w->trafficModel()->index(0, TrafficModel::ColText).data().toString(), QStringLiteral("firmware version request"));
+    QCOMPARE(app.form->monitorWindow(), w);
+}
+
+QTEST_MAIN(TestAppMonitor)
+#include "tst_app_monitor.moc"
