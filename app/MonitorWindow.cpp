@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,7 +39,7 @@ MonitorWindow::MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHu
     : QWidget(parent, Qt::Window), component_(component), hub_(hub)
 {
     setObjectName(QStringLiteral("MonitorWindow"));
-    setWindowTitle(tr("Monitor sběrnice"));
+    onLanguage([this] { setWindowTitle(tr("Monitor sběrnice")); });
     resize(1000, 600);
     wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 
@@ -51,8 +52,12 @@ MonitorWindow::MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHu
     auto *statsPage = new QWidget;
     buildTrafficPage(trafficPage);
     buildStatsPage(statsPage);
-    tabs_->addTab(trafficPage, tr("Provoz"));
-    tabs_->addTab(statsPage, tr("Statistika"));
+    tabs_->addTab(trafficPage, QString());
+    tabs_->addTab(statsPage, QString());
+    onLanguage([this] {
+        tabs_->setTabText(0, tr("Provoz"));
+        tabs_->setTabText(1, tr("Statistika"));
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(tabs_);
@@ -77,48 +82,64 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
     auto *v = new QVBoxLayout(page);
 
     auto *actions = new QHBoxLayout;
-    pause_ = new QPushButton(tr("Pozastavit"));
+    pause_ = new QPushButton;
     pause_->setObjectName(QStringLiteral("btnPause"));
     pause_->setCheckable(true);
-    pause_->setToolTip(tr("Záznam pokračuje, zobrazení stojí"));
+    onLanguage([this] {
+        pause_->setText(tr("Pozastavit"));
+        pause_->setToolTip(tr("Záznam pokračuje, zobrazení stojí"));
+    });
     connect(pause_, &QPushButton::toggled, this, [this](bool on) {
         model_->setPaused(on);
         updateStateLabel();
     });
-    auto *clear = new QPushButton(tr("Vymazat"));
+    auto *clear = new QPushButton;
+    onLanguage([clear] { clear->setText(tr("Vymazat")); });
     clear->setObjectName(QStringLiteral("btnClear"));
     connect(clear, &QPushButton::clicked, this, [this] {
         model_->clear();
         updateStateLabel();
     });
-    auto *note = new QPushButton(tr("Poznámka…"));
+    auto *note = new QPushButton;
+    onLanguage([note] { note->setText(tr("Poznámka…")); });
     note->setObjectName(QStringLiteral("btnNote"));
     connect(note, &QPushButton::clicked, this, &MonitorWindow::askNote);
-    auto *copy = new QPushButton(tr("Kopírovat"));
+    auto *copy = new QPushButton;
+    onLanguage([copy] { copy->setText(tr("Kopírovat")); });
     copy->setObjectName(QStringLiteral("btnCopy"));
     connect(copy, &QPushButton::clicked, this, &MonitorWindow::copySelection);
     auto *save = new QToolButton;
     save->setObjectName(QStringLiteral("btnSave"));
-    save->setText(tr("Uložit"));
     save->setPopupMode(QToolButton::InstantPopup);
     auto *saveMenu = new QMenu(save);
-    connect(saveMenu->addAction(tr("Vše jako text…")), &QAction::triggered, this, [this] { askSave(false, false); });
-    connect(saveMenu->addAction(tr("Vše jako CSV…")), &QAction::triggered, this, [this] { askSave(false, true); });
-    connect(saveMenu->addAction(tr("Zobrazené jako text…")), &QAction::triggered, this, [this] { askSave(true, false); });
-    connect(saveMenu->addAction(tr("Zobrazené jako CSV…")), &QAction::triggered, this, [this] { askSave(true, true); });
+    QAction *saveAll = saveMenu->addAction(QString()), *saveAllCsv = saveMenu->addAction(QString());
+    QAction *saveShown = saveMenu->addAction(QString()), *saveShownCsv = saveMenu->addAction(QString());
+    connect(saveAll, &QAction::triggered, this, [this] { askSave(false, false); });
+    connect(saveAllCsv, &QAction::triggered, this, [this] { askSave(false, true); });
+    connect(saveShown, &QAction::triggered, this, [this] { askSave(true, false); });
+    connect(saveShownCsv, &QAction::triggered, this, [this] { askSave(true, true); });
+    onLanguage([=] {
+        save->setText(tr("Uložit"));
+        saveAll->setText(tr("Vše jako text…"));
+        saveAllCsv->setText(tr("Vše jako CSV…"));
+        saveShown->setText(tr("Zobrazené jako text…"));
+        saveShownCsv->setText(tr("Zobrazené jako CSV…"));
+    });
     save->setMenu(saveMenu);
     for (QWidget *w : std::initializer_list<QWidget *>{pause_, clear, note, copy, save})
         actions->addWidget(w);
     actions->addSpacing(16);
     find_ = new QLineEdit;
     find_->setObjectName(QStringLiteral("edtFind"));
-    find_->setPlaceholderText(tr("Hledat (Ctrl+F)"));
+    onLanguage([this] { find_->setPlaceholderText(tr("Hledat (Ctrl+F)")); });
     find_->setClearButtonEnabled(true);
     connect(find_, &QLineEdit::returnPressed, this, [this] { findNext(false); });
-    auto *prev = new QPushButton(tr("Předchozí"));
+    auto *prev = new QPushButton;
+    onLanguage([prev] { prev->setText(tr("Předchozí")); });
     prev->setObjectName(QStringLiteral("btnFindPrev"));
     connect(prev, &QPushButton::clicked, this, [this] { findNext(true); });
-    auto *next = new QPushButton(tr("Další"));
+    auto *next = new QPushButton;
+    onLanguage([next] { next->setText(tr("Další")); });
     next->setObjectName(QStringLiteral("btnFindNext"));
     connect(next, &QPushButton::clicked, this, [this] { findNext(false); });
     actions->addWidget(find_, 1);
@@ -128,17 +149,22 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
 
     auto *filters = new QHBoxLayout;
     const char *dirNames[3] = {"chkDirOut", "chkDirIn", "chkDirDiscarded"};
-    const QString dirTexts[3] = {tr("odeslané"), tr("přijaté"), tr("zahozené")};
     for (int i = 0; i < 3; ++i) {
-        dirBoxes_[i] = new QCheckBox(dirTexts[i]);
+        dirBoxes_[i] = new QCheckBox;
         dirBoxes_[i]->setObjectName(QString::fromLatin1(dirNames[i]));
         dirBoxes_[i]->setChecked(true);
         connect(dirBoxes_[i], &QCheckBox::toggled, this, &MonitorWindow::applyFilter);
         filters->addWidget(dirBoxes_[i]);
     }
+    onLanguage([this] {
+        dirBoxes_[0]->setText(tr("odeslané"));
+        dirBoxes_[1]->setText(tr("přijaté"));
+        dirBoxes_[2]->setText(tr("zahozené"));
+    });
     filters->addSpacing(12);
     for (int i = 0; i < zks::MsgKindCount; ++i) {
-        kindBoxes_[i] = new QCheckBox(model_->kindName(zks::MsgKind(i)));
+        kindBoxes_[i] = new QCheckBox;
+        onLanguage([this, i] { kindBoxes_[i]->setText(model_->kindName(zks::MsgKind(i))); });
         kindBoxes_[i]->setObjectName(QStringLiteral("chkKind_%1").arg(QLatin1String(zks::kindWord(zks::MsgKind(i)))));
         kindBoxes_[i]->setChecked(true);
         connect(kindBoxes_[i], &QCheckBox::toggled, this, &MonitorWindow::applyFilter);
@@ -148,17 +174,21 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
     v->addLayout(filters);
 
     auto *filters2 = new QHBoxLayout;
-    filters2->addWidget(new QLabel(tr("Moduly:")));
+    auto *modulesLabel = new QLabel;
+    onLanguage([modulesLabel] { modulesLabel->setText(tr("Moduly:")); });
+    filters2->addWidget(modulesLabel);
     modules_ = new QLineEdit;
     modules_->setObjectName(QStringLiteral("edtModules"));
-    modules_->setPlaceholderText(tr("např. 5 nebo 1-127, 160"));
+    onLanguage([this] { modules_->setPlaceholderText(tr("např. 5 nebo 1-127, 160")); });
     modules_->setClearButtonEnabled(true);
     connect(modules_, &QLineEdit::textChanged, this, &MonitorWindow::applyFilter);
     filters2->addWidget(modules_, 1);
-    filters2->addWidget(new QLabel(tr("Text:")));
+    auto *textLabel = new QLabel;
+    onLanguage([textLabel] { textLabel->setText(tr("Text:")); });
+    filters2->addWidget(textLabel);
     filterText_ = new QLineEdit;
     filterText_->setObjectName(QStringLiteral("edtFilterText"));
-    filterText_->setPlaceholderText(tr("jen řádky, jejichž význam obsahuje"));
+    onLanguage([this] { filterText_->setPlaceholderText(tr("jen řádky, jejichž význam obsahuje")); });
     filterText_->setClearButtonEnabled(true);
     connect(filterText_, &QLineEdit::textChanged, this, &MonitorWindow::applyFilter);
     filters2->addWidget(filterText_, 2);
@@ -209,7 +239,8 @@ void MonitorWindow::buildStatsPage(QWidget *page)
     busStats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *top = new QHBoxLayout;
     top->addWidget(busStats_, 1);
-    auto *reset = new QPushButton(tr("Vynulovat"));
+    auto *reset = new QPushButton;
+    onLanguage([reset] { reset->setText(tr("Vynulovat")); });
     reset->setObjectName(QStringLiteral("btnStatsReset"));
     connect(reset, &QPushButton::clicked, this, [this] {
         stats_.reset();
@@ -421,6 +452,25 @@ void MonitorWindow::selectMoment(qint64 usSinceOpen)
     table_->selectRow(row);
     table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
     updateStateLabel();
+}
+
+void MonitorWindow::onLanguage(std::function<void()> setTexts)
+{
+    setTexts();
+    texts_.push_back(std::move(setTexts));
+}
+
+void MonitorWindow::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        for (const auto &f : texts_)
+            f();
+        model_->retranslate();
+        statsModel_->retranslate();
+        updateStateLabel();
+        updateStats();
+    }
+    QWidget::changeEvent(e);
 }
 
 void MonitorWindow::showEvent(QShowEvent *e)

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -53,8 +54,11 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    // Sets texts now and again at every language change.
+    void onLanguage(std::function<void()> setTexts);
     void buildTrafficPage(QWidget *page);
     void buildStatsPage(QWidget *page);
     void applyFilter();
@@ -89,4 +93,5 @@ private:
     QTimer *timer_ = nullptr;
     int statsCountdown_ = 0;
     bool follow_ = true;
+    std::vector<std::function<void()>> texts_;
 };

@@ -91,4 +91,11 @@ QVariant StatsModel::headerData(int section, Qt::Orientation o, int role) const
     }
 }
 
+void StatsModel::retranslate()
+{
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
 } // namespace zksapp

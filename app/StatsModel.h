@@ -21,6 +21,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // Headers and names again after a language change.
+    void retranslate();
 
     // Takes the figures in; rows come and go only when the set of modules changed.
     void refresh();

@@ -462,4 +462,11 @@ bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *
     return true;
 }
 
+void TrafficModel::retranslate()
+{
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
 } // namespace zksapp

@@ -93,6 +93,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // Headers and names again after a language change.
+    void retranslate();
 
     // Brings the rows up to the store: new rows (unless paused), dropped ones.
     void sync();

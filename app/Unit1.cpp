@@ -201,7 +201,7 @@ void TForm1::BuildFrame()
     mDiag1 = mDevice1->addAction(QString());
     mDiag1->setObjectName(QStringLiteral("mDiag1"));
     connect(mDiag1, &QAction::triggered, this, [this] { ShowDiagnostics(); });
-    mMonitor1 = mDevice1->addAction(tr("Monitor sběrnice"));
+    mMonitor1 = mDevice1->addAction(QString());
     mMonitor1->setObjectName(QStringLiteral("mMonitor1"));
     connect(mMonitor1, &QAction::triggered, this, [this] {
         MonitorWindow *w = monitorWindow();
@@ -451,6 +451,7 @@ void TForm1::RetranslateFrame()
     actClose->setText(tr("Exit"));
     mDevice1->setTitle(tr("Zařízení"));
     mDiag1->setText(tr("Diagnostika"));
+    mMonitor1->setText(tr("Monitor sběrnice"));
     mExit1->setText(actClose->text());
     mZks1->setTitle(tr("Provoz"));
     mZksRun1->setText(actZksRun1->text());

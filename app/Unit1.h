@@ -257,6 +257,13 @@ public:
     void Button1Click();
     // Inserts a line on top of memoInput1, keeping the newest 20.
     void AddInputLogLine(const QString &line);
+    // The same for several lines, oldest first, in one edit.
+    void AddInputLogLines(const QStringList &lines);
+    // Lines logged during a timer tick wait here and reach Memo1 in one edit
+    // when the tick ends.
+    QStringList PendingLog;
+    bool InBusTick = false;
+    void FlushLog();
     // Requested output words as the last output capture saw them.
     uint16_t OutputsSeen[192] = {};
     void RememberOutputs();

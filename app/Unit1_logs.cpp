@@ -15,7 +15,11 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -63,6 +67,22 @@ void setCheckText(QCheckBox *c, const QString &text)
     c->resize(qMax(least.width(), c->sizeHint().width()), qMax(least.height(), c->sizeHint().height()));
 }
 
+// Marks the component's timer ticks: the timer event arrives here before
+// the timer runs the tick.
+class TickWatcher : public QObject {
+public:
+    TickWatcher(QObject *parent, std::function<void()> onTick) : QObject(parent), onTick_(std::move(onTick)) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Timer)
+            onTick_();
+        return false;
+    }
+
+private:
+    std::function<void()> onTick_;
+};
+
 } // namespace
 
 void TForm1::BuildLogPages()
@@ -73,8 +93,14 @@ void TForm1::BuildLogPages()
     Memo1->setGeometry(24, 24, 609, 329);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The document drops its oldest lines itself, also for lines typed in.
+    // The document drops its oldest lines itself. No undo history: it would
+    // keep every dropped line, and Ctrl+Z would bring old lines back.
     Memo1->setMaximumBlockCount(kLogLines);
+    Memo1->setUndoRedoEnabled(false);
+    Memo1->setReadOnly(true);
+    // A tick may log hundreds of lines; they go in as one edit at its end.
+    ZKSusb1->BusTimer->installEventFilter(new TickWatcher(this, [this] { InBusTick = true; }));
+    connect(ZKSusb1->BusTimer, &QTimer::timeout, this, [this] { FlushLog(); });
 
     btnMemo1Clr = makeButton(TabSheet5, "btnMemo1Clr", QString(), {560, 368, 75, 25});
     connect(btnMemo1Clr, &QPushButton::clicked, this, [this] { btnMemo1ClrClick(); });
@@ -118,6 +144,8 @@ void TForm1::BuildLogPages()
     memoInput1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoInput1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoInput1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoInput1->setUndoRedoEnabled(false);
+    memoInput1->setReadOnly(true);
 
     btnMemoClear1 = makeButton(TabSheet7, "btnMemoClear1", QString(), {280, 24, 75, 25});
     connect(btnMemoClear1, &QPushButton::clicked, this, [this] { btnMemoClear1Click(); });
@@ -196,26 +224,74 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
 
 void TForm1::ZKSusb1Log(REVUvev *, const QString &logValue)
 {
-    Memo1->appendPlainText(logValue);
+    if (!InBusTick) {
+        Memo1->appendPlainText(logValue);
+        return;
+    }
+    PendingLog.append(logValue);
+    // Only the newest lines would stay on the page.
+    if (PendingLog.size() > 2 * kLogLines)
+        PendingLog.erase(PendingLog.begin(), PendingLog.end() - kLogLines);
+}
+
+void TForm1::FlushLog()
+{
+    InBusTick = false;
+    if (PendingLog.isEmpty())
+        return;
+    if (PendingLog.size() > kLogLines)
+        PendingLog.erase(PendingLog.begin(), PendingLog.end() - kLogLines);
+    // Appending and dropping the oldest lines in one edit: one layout pass.
+    QScrollBar *bar = Memo1->verticalScrollBar();
+    const bool atBottom = bar->value() == bar->maximum();
+    QTextDocument *doc = Memo1->document();
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.movePosition(QTextCursor::End);
+    if (!doc->isEmpty())
+        c.insertBlock();
+    c.insertText(PendingLog.join(QLatin1Char('\n')));
+    PendingLog.clear();
+    if (const int surplus = doc->blockCount() - kLogLines; surplus > 0) {
+        QTextCursor del(doc);
+        del.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+        del.removeSelectedText();
+    }
+    c.endEditBlock();
+    if (atBottom)
+        bar->setValue(bar->maximum());
 }
 
 void TForm1::AddInputLogLine(const QString &line)
 {
+    AddInputLogLines({line});
+}
+
+void TForm1::AddInputLogLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
     QTextDocument *doc = memoInput1->document();
     QTextCursor c(doc);
+    c.beginEditBlock();
     c.movePosition(QTextCursor::Start);
     const bool empty = doc->isEmpty();
-    c.insertText(line);
-    if (!empty)
-        c.insertBlock();
-    while (doc->blockCount() > kInputLogLines) {
-        // The last line together with the line break before it.
-        const QTextBlock last = doc->lastBlock();
+    // Newest on top; older lines than the page keeps are not written at all.
+    const qsizetype first = std::max<qsizetype>(0, lines.size() - kInputLogLines);
+    for (qsizetype i = lines.size() - 1; i >= first; --i) {
+        c.insertText(lines.at(i));
+        if (i > first || !empty)
+            c.insertBlock();
+    }
+    if (doc->blockCount() > kInputLogLines) {
+        // The surplus lines at the bottom together with the line break before them.
+        const QTextBlock keepLast = doc->findBlockByNumber(kInputLogLines - 1);
         QTextCursor del(doc);
-        del.setPosition(last.position() - 1);
+        del.setPosition(keepLast.position() + keepLast.length() - 1);
         del.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         del.removeSelectedText();
     }
+    c.endEditBlock();
 }
 
 void TForm1::RememberOutputs()
@@ -226,6 +302,7 @@ void TForm1::RememberOutputs()
 
 void TForm1::CaptureInputs(const QString &stamp)
 {
+    QStringList lines;
     if (checkLogIn1->isChecked()) {
         for (int a = 1; a <= 127; ++a) {
             if (!hasInputs(ZKSusb1->GetModuleType(uint8_t(a))))
@@ -234,11 +311,9 @@ void TForm1::CaptureInputs(const QString &stamp)
             for (int n = 0; n < 16; ++n) {
                 const uint16_t port = uint16_t(base + n);
                 if (ZKSusb1->GetInputUp(port))
-                    AddInputLogLine(stamp + QStringLiteral(" inUp (1) ") + QString::number(a) + QLatin1Char(':')
-                                    + QString::number(n));
+                    lines << stamp + QStringLiteral(" inUp (1) ") + QString::number(a) + QLatin1Char(':') + QString::number(n);
                 else if (ZKSusb1->GetInputDown(port))
-                    AddInputLogLine(stamp + QStringLiteral(" inDn (0) ") + QString::number(a) + QLatin1Char(':')
-                                    + QString::number(n));
+                    lines << stamp + QStringLiteral(" inDn (0) ") + QString::number(a) + QLatin1Char(':') + QString::number(n);
             }
         }
     }
@@ -254,11 +329,12 @@ void TForm1::CaptureInputs(const QString &stamp)
                 if (!(diff & (1u << n)))
                     continue;
                 const bool up = now & (1u << n);
-                AddInputLogLine(stamp + (up ? QStringLiteral(" outUp (1) ") : QStringLiteral(" outDn (0) "))
-                                + QString::number(a) + QLatin1Char(':') + QString::number(n));
+                lines << stamp + (up ? QStringLiteral(" outUp (1) ") : QStringLiteral(" outDn (0) ")) + QString::number(a)
+                             + QLatin1Char(':') + QString::number(n);
             }
         }
     }
+    AddInputLogLines(lines);
 }
 
 void TForm1::btnMemo1ClrClick()

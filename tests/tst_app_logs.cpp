@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimerEvent>
 #include <QTreeWidget>
 
 using logstest::Found;
@@ -57,6 +59,9 @@ private Q_SLOTS:
     void inputLogKeepsNewestTwentyOnTop();
     void outputChangesCapturedWhenTicked();
     void fbDataButtonOnlyBeeps();
+
+    // ---- both pages ----
+    void oneEditPerTickReadOnlyNoUndo();
 };
 
 // ---------------------------------------------------------------------------
@@ -479,6 +484,57 @@ void TestAppLogs::fbDataButtonOnlyBeeps()
     QCOMPARE(s.app.beeps, beeps + 1);
     QVERIFY(s.writes().isEmpty());
     QVERIFY(s.form()->memoInput1->toPlainText().isEmpty());
+}
+
+// A tick's lines reach each page in one edit; neither page keeps an undo
+// history (it held every dropped line) nor takes typing.
+void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}, {12, 0x61}}));
+    QVERIFY(s.run());
+    TForm1 *f = s.form();
+    f->checkLogIn1->setChecked(true);
+    QTest::mouseClick(f->chkDataInLog1, Qt::LeftButton);
+    QVERIFY(f->ZKSusb1->LogDataInWriting);
+    int memoEdits = 0, inputEdits = 0;
+    connect(f->Memo1->document(), &QTextDocument::contentsChange, this, [&] { ++memoEdits; });
+    connect(f->memoInput1->document(), &QTextDocument::contentsChange, this, [&] { ++inputEdits; });
+
+    // 150 data packets in one tick of the real timer: 22 input edges, 150 log lines.
+    for (int i = 0; i < 149; ++i)
+        s.feedInputs(3, i % 2 ? 0x0000 : 0xFFFF);
+    s.feedInputs(12, 0x003F);
+    QTimerEvent tick(f->ZKSusb1->BusTimer->timerId());
+    QCoreApplication::sendEvent(f->ZKSusb1->BusTimer, &tick);
+
+    QCOMPARE(memoEdits, 1);
+    QCOMPARE(inputEdits, 1);
+    const QStringList log = memoLines(f->Memo1->toPlainText());
+    QCOMPARE(log.size(), 100);
+    QCOMPARE(log.last(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 0C 3F 00 41 00 00 0B"));
+    QCOMPARE(log.first(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 03 FF FF 41 00 00 0B")); // the 51st packet
+    const QStringList inputs = memoLines(f->memoInput1->toPlainText());
+    QCOMPARE(inputs.size(), 20);
+    QCOMPARE(inputs.first(), inLine("inUp (1)", 12, 5));
+    QCOMPARE(inputs.at(6), inLine("inUp (1)", 3, 15));
+    QCOMPARE(inputs.last(), inLine("inUp (1)", 3, 2));
+
+    for (QPlainTextEdit *page : {f->Memo1, f->memoInput1}) {
+        QVERIFY(page->isReadOnly());
+        QVERIFY(!page->document()->isUndoAvailable());
+        QCOMPARE(page->document()->availableUndoSteps(), 0);
+        page->setFocus();
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClicks(page, QStringLiteral("typed"));
+        QVERIFY(!page->toPlainText().contains(QLatin1String("typed")));
+    }
+    QCOMPARE(memoLines(f->memoInput1->toPlainText()), inputs);
+
+    // Lines logged outside a tick still show at once.
+    s.zks()->WriteLog(QStringLiteral("outside a tick"));
+    QCOMPARE(memoLines(f->Memo1->toPlainText()).last(), ScriptedApp::stamp() + QStringLiteral(" outside a tick"));
 }
 
 QTEST_MAIN(TestAppLogs)

@@ -2,6 +2,147 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="cs_CZ">
 <context>
+    <name>MonitorWindow</name>
+    <message>
+        <source>Monitor sběrnice</source>
+        <translation>Bus monitor</translation>
+    </message>
+    <message>
+        <source>Provoz</source>
+        <translation>Traffic</translation>
+    </message>
+    <message>
+        <source>Statistika</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>Pozastavit</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Záznam pokračuje, zobrazení stojí</source>
+        <translation>Capture goes on, the view holds still</translation>
+    </message>
+    <message>
+        <source>Vymazat</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Poznámka…</source>
+        <translation>Note…</translation>
+    </message>
+    <message>
+        <source>Kopírovat</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Uložit</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Vše jako text…</source>
+        <translation>All as text…</translation>
+    </message>
+    <message>
+        <source>Vše jako CSV…</source>
+        <translation>All as CSV…</translation>
+    </message>
+    <message>
+        <source>Zobrazené jako text…</source>
+        <translation>Shown as text…</translation>
+    </message>
+    <message>
+        <source>Zobrazené jako CSV…</source>
+        <translation>Shown as CSV…</translation>
+    </message>
+    <message>
+        <source>Hledat (Ctrl+F)</source>
+        <translation>Find (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Předchozí</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Další</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>odeslané</source>
+        <translation>sent</translation>
+    </message>
+    <message>
+        <source>přijaté</source>
+        <translation>received</translation>
+    </message>
+    <message>
+        <source>zahozené</source>
+        <translation>discarded</translation>
+    </message>
+    <message>
+        <source>Moduly:</source>
+        <translation>Modules:</translation>
+    </message>
+    <message>
+        <source>např. 5 nebo 1-127, 160</source>
+        <translation>e.g. 5 or 1-127, 160</translation>
+    </message>
+    <message>
+        <source>Text:</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>jen řádky, jejichž význam obsahuje</source>
+        <translation>only rows whose meaning contains</translation>
+    </message>
+    <message>
+        <source>Vynulovat</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Zpráv: %1 · zobrazeno: %2 · zahozeno nejstarších: %3 · paměť: %4 MB</source>
+        <translation>Messages: %1 · shown: %2 · oldest dropped: %3 · memory: %4 MB</translation>
+    </message>
+    <message>
+        <source> · pozastaveno, nových: %1</source>
+        <translation> · paused, new: %1</translation>
+    </message>
+    <message>
+        <source>Přijato: %1 B v %2 zprávách · odesláno: %3 B v %4 zprávách
+Zpráv/s: %5 (nejvíc %6) · chybné pakety: %7 · zahozeno: %8 B · CMD/s: %9</source>
+        <translation>Received: %1 B in %2 messages · sent: %3 B in %4 messages
+Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</translation>
+    </message>
+    <message>
+        <source>Neplatné moduly: „%1“ (čísla 0–255, rozsah a-b, oddělené čárkou)</source>
+        <translation>Invalid modules: “%1” (numbers 0–255, range a-b, separated by commas)</translation>
+    </message>
+    <message>
+        <source>Poznámka</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Text poznámky:</source>
+        <translation>Note text:</translation>
+    </message>
+    <message>
+        <source>Uložit záznam</source>
+        <translation>Save the record</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Text (*.txt)</source>
+        <translation>Text (*.txt)</translation>
+    </message>
+    <message>
+        <source>Soubor %1 nelze uložit: %2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>REVUvev</name>
     <message>
         <source>Zařízení ZKS-USB nelze otevřít</source>
@@ -618,6 +759,10 @@
         <source>Výstup není nastaven pro Scom</source>
         <translation>The output is not set up for Scom</translation>
     </message>
+    <message>
+        <source>Monitor sběrnice</source>
+        <translation>Bus monitor</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
@@ -757,6 +902,124 @@
     <message>
         <source>15 HŽ+SŽ+B</source>
         <translation>15 Yel+LoYel+White</translation>
+    </message>
+</context>
+<context>
+    <name>zksapp::StatsModel</name>
+    <message>
+        <source>Modul</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Přijato paketů</source>
+        <translation>Packets received</translation>
+    </message>
+    <message>
+        <source>Odesláno rámců</source>
+        <translation>Frames sent</translation>
+    </message>
+    <message>
+        <source>Chyby (kód×počet)</source>
+        <translation>Errors (code×count)</translation>
+    </message>
+    <message>
+        <source>Výpadky</source>
+        <translation>Drop-outs</translation>
+    </message>
+    <message>
+        <source>Návraty</source>
+        <translation>Returns</translation>
+    </message>
+    <message>
+        <source>Naposledy slyšen [ms]</source>
+        <translation>Last heard [ms]</translation>
+    </message>
+    <message>
+        <source>Hrany vstupů (port:počet)</source>
+        <translation>Input edges (port:count)</translation>
+    </message>
+</context>
+<context>
+    <name>zksapp::TrafficModel</name>
+    <message>
+        <source>data</source>
+        <translation>data</translation>
+    </message>
+    <message>
+        <source>stav</source>
+        <translation>status</translation>
+    </message>
+    <message>
+        <source>CMD/s</source>
+        <translation>CMD/s</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>scan</translation>
+    </message>
+    <message>
+        <source>konfigurace</source>
+        <translation>config</translation>
+    </message>
+    <message>
+        <source>výstupy</source>
+        <translation>outputs</translation>
+    </message>
+    <message>
+        <source>chyba</source>
+        <translation>error</translation>
+    </message>
+    <message>
+        <source>adaptér</source>
+        <translation>adapter</translation>
+    </message>
+    <message>
+        <source>→ odesláno</source>
+        <translation>→ sent</translation>
+    </message>
+    <message>
+        <source>← přijato</source>
+        <translation>← received</translation>
+    </message>
+    <message>
+        <source>← zahozeno</source>
+        <translation>← discarded</translation>
+    </message>
+    <message>
+        <source>poznámka</source>
+        <translation>note</translation>
+    </message>
+    <message>
+        <source>Čas [ms]</source>
+        <translation>Time [ms]</translation>
+    </message>
+    <message>
+        <source>Hodiny</source>
+        <translation>Clock</translation>
+    </message>
+    <message>
+        <source>Směr</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>Modul</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>Druh</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>Význam</source>
+        <translation>Meaning</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
     </message>
 </context>
 </TS>
