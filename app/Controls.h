@@ -12,3 +12,10 @@ inline QPushButton *makeButton(QWidget *parent, const char *name, const QString 
     b->setGeometry(geometry);
     return b;
 }
+
+// Widens a button, never narrows it, so that its caption has the style's
+// margins on both sides.
+inline void fitButton(QPushButton *button)
+{
+    button->resize(qMax(button->width(), button->sizeHint().width()), button->height());
+}

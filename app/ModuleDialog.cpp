@@ -24,7 +24,7 @@ void TModuleDialog::BuildCommon(int switchTop, int labelTop, int editTop, int bu
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, labelTop, 60, 18);
+    Label1->setGeometry(16, labelTop, 232, 18); // as wide as the edit: "Popis:" is longer in English
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(16, editTop, 232, 22);
@@ -32,7 +32,9 @@ void TModuleDialog::BuildCommon(int switchTop, int labelTop, int editTop, int bu
     Button1 = new QPushButton(this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(40, buttonTop, 80, 28);
+    // Enter anywhere in the dialog means "Uložit".
     Button1->setAutoDefault(false);
+    Button1->setDefault(true);
     Button2 = new QPushButton(this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(144, buttonTop, 80, 28);
@@ -69,6 +71,13 @@ void TModuleDialog::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange && Chbox_on)
         RetranslateUi();
     QDialog::changeEvent(event);
+}
+
+void TModuleDialog::ShowDescription(const QString &text)
+{
+    Edit1->setText(text);
+    // A long description shows its beginning, not its end.
+    Edit1->setCursorPosition(0);
 }
 
 void TModuleDialog::SaveAndClose()

@@ -45,6 +45,7 @@ protected:
     virtual void FormShow() = 0;
     // The common head of FormShow: position, module, row and caption.
     void ShowHead();
+    void ShowDescription(const QString &text);
     // ConfigSet is filled: store it, then the switch; the row shows what is
     // stored and the dialog closes. A file that cannot be written is told and
     // the dialog stays open.

@@ -19,7 +19,7 @@ TOther_modul::TOther_modul(TForm1 *owner) : TModuleDialog(owner, QStringLiteral(
 void TOther_modul::FormShow()
 {
     ShowHead();
-    Edit1->setText(owner_->ZKSusb1->GetModuleConfig(addr_).Description);
+    ShowDescription(owner_->ZKSusb1->GetModuleConfig(addr_).Description);
     Chbox_on->setChecked(owner_->ZKSusb1->GetModuleEnable(addr_));
 }
 

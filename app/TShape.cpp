@@ -1,5 +1,6 @@
 #include "TShape.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -41,6 +42,14 @@ void TShape::setPenWidth(int width)
     update();
 }
 
+void TShape::setHatched(bool on)
+{
+    if (hatched_ == on)
+        return;
+    hatched_ = on;
+    update();
+}
+
 void TShape::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -60,6 +69,20 @@ void TShape::paintEvent(QPaintEvent *)
     } else {
         p.drawRect(r);
     }
+    if (hatched_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QBrush(zkscolor::Gray, Qt::BDiagPattern));
+        if (kind_ == Circle)
+            p.drawEllipse(r);
+        else
+            p.drawRect(r);
+    }
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
 }
 
 void TShape::mousePressEvent(QMouseEvent *event)
@@ -67,4 +90,15 @@ void TShape::mousePressEvent(QMouseEvent *event)
     if (OnMouseDown)
         OnMouseDown(this, event->button(), event->position().toPoint());
     event->accept();
+}
+
+void TShape::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && OnMouseDown
+        && focusPolicy() != Qt::NoFocus) {
+        OnMouseDown(this, Qt::NoButton, rect().center());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -36,16 +36,23 @@ public:
     int penWidth() const { return penWidth_; }
     void setPenWidth(int width);
 
-    // Called on every mouse press inside the shape (button, position in the shape).
+    // Hatched over its colour: what it shows is no longer current.
+    bool hatched() const { return hatched_; }
+    void setHatched(bool on);
+
+    // Called on every mouse press inside the shape (button, position in the
+    // shape), and for Space when the shape takes focus (Qt::NoButton, centre).
     std::function<void(TShape *sender, Qt::MouseButton button, QPoint pos)> OnMouseDown;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Kind kind_;
     QColor brush_ = zkscolor::Silver;
     QColor pen_ = zkscolor::Black;
     int penWidth_ = 1;
+    bool hatched_ = false;
 };

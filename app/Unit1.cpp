@@ -31,6 +31,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -107,6 +108,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     ZKSusb1->BeforeOpen = [this](REVUvev *s) { ZKSusb1BeforeOpen(s); };
     ZKSusb1->AfterOpen = [this](REVUvev *s) { ZKSusb1AfterOpen(s); };
     ZKSusb1->AfterClose = [this](REVUvev *s) { ZKSusb1AfterClose(s); };
+    ZKSusb1->OnLogFileError = [this](REVUvev *s) { ZKSusb1LogFileError(s); };
     ZKSusb1->LogDataInWriting = false;
     ZKSusb1->LogDataOutWriting = false;
     // Monitor, statistics, recording and timeline listen here, never on
@@ -122,6 +124,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     BuildLogPages();
     BuildInfoPage();
     BuildXramPage();
+    SetTabOrders();
     FormCreate();
 
     frmDevSelect1 = new TfrmDevSelect1(this, ZKSusb1);
@@ -146,6 +149,7 @@ TForm1::~TForm1()
         ZKSusb1->AfterClose = nullptr;
         delete Monitor;   // its listener goes before the hub
         Monitor = nullptr;
+        ZKSusb1->OnLogFileError = nullptr;
         Traffic.reset();
         delete ZKSusb1;
         ZKSusb1 = nullptr;
@@ -200,7 +204,9 @@ void TForm1::BuildFrame()
     mDevice1->addAction(actDevConfig1);
     mDiag1 = mDevice1->addAction(QString());
     mDiag1->setObjectName(QStringLiteral("mDiag1"));
-    connect(mDiag1, &QAction::triggered, this, [this] { ShowDiagnostics(); });
+    // Checked while the page is offered; unchecking hides it again.
+    mDiag1->setCheckable(true);
+    connect(mDiag1, &QAction::triggered, this, [this](bool on) { on ? ShowDiagnostics() : HideDiagnostics(); });
     mMonitor1 = mDevice1->addAction(QString());
     mMonitor1->setObjectName(QStringLiteral("mMonitor1"));
     connect(mMonitor1, &QAction::triggered, this, [this] {
@@ -443,20 +449,8 @@ void TForm1::RetranslateFrame()
 {
     const QString version = GetAppVersion(QCoreApplication::applicationFilePath());
     setWindowTitle(tr("ZKS test program  v%1").arg(version == QString::fromUtf8(kNoVersion) ? tr(kNoVersion) : version));
-    actDevConfig1->setText(tr("Výběr zařízení"));
-    actDevOpen1->setText(tr("Otevřít"));
-    actDevClose1->setText(tr("Uzavřít"));
-    actZksRun1->setText(tr("Spustit"));
-    actZksStop1->setText(tr("Zastavit"));
-    actClose->setText(tr("Exit"));
-    mDevice1->setTitle(tr("Zařízení"));
-    mDiag1->setText(tr("Diagnostika"));
-    mMonitor1->setText(tr("Monitor sběrnice"));
-    mExit1->setText(actClose->text());
-    mZks1->setTitle(tr("Provoz"));
-    mZksRun1->setText(actZksRun1->text());
-    mZksStop1->setText(actZksStop1->text());
-    mLanguage1->setTitle(tr("Jazyk"));
+    // Menu entries and actions with their mnemonics and shortcuts.
+    RetranslateKeys();
     mLangCs1->setChecked(AppLanguage::current() == AppLanguage::Lang::Czech);
     mLangEn1->setChecked(AppLanguage::current() == AppLanguage::Lang::English);
 
@@ -467,11 +461,10 @@ void TForm1::RetranslateFrame()
         {TabSheet1, QT_TR_NOOP("Seznam modulů")}, {TabSheet2, QT_TR_NOOP("Stav")},
         {TabSheet3, QT_TR_NOOP("Nastavení")},     {TabSheet4, QT_TR_NOOP("ErrLog")},
         {TabSheet5, QT_TR_NOOP("Log")},           {TabSheet6, QT_TR_NOOP("Info")},
-        {TabSheet7, QT_TR_NOOP("Vstupy-log")},
+        {TabSheet7, QT_TR_NOOP("Vstupy-log")},     {tsXram1, QT_TR_NOOP("Diagnostika")},
     };
     for (const auto &t : tabs)
         PageControl1->setTabText(PageControl1->indexOf(t.page), tr(t.caption));
-    PageControl1->setTabText(PageControl1->indexOf(tsXram1), QStringLiteral("tsXram1"));
     shControl->setToolTip(tr("Indikátor funkčnosti komunikace"));
 }
 
@@ -638,11 +631,47 @@ void TForm1::actZksStop1Execute()
 void TForm1::ZKSusb1BeforeOpen(REVUvev *)
 {
     Opening = true;
+    // Each session names its own log file: a new failure is told again.
+    logFileErrorTold_ = false;
+}
+
+void TForm1::ZKSusb1LogFileError(REVUvev *)
+{
+    if (logFileErrorTold_)
+        return;
+    logFileErrorTold_ = true;
+    // After the tick that wrote the line: a modal box inside it would let
+    // further ticks run nested.
+    const QString file = QDir::toNativeSeparators(ZKSusb1->LogFileName);
+    QTimer::singleShot(0, this, [this, file] {
+        AppMessage(this, QMessageBox::Warning,
+                   tr("Do souboru logu %1 nelze zapisovat. Záznam je vidět jen na stránce Log.").arg(file),
+                   QMessageBox::Ok);
+    });
+}
+
+void TForm1::TellScanCountMismatch()
+{
+    const int reported = ZKSusb1->ScanReportedCount;
+    const int found = ZKSusb1->ModuleCount;
+    // Without any module the open already says that the device must be closed.
+    if (reported == found || found == 0)
+        return;
+    // The component refuses to run on such a scan once AfterOpen is over.
+    QTimer::singleShot(0, this, [this, reported, found] {
+        AppMessage(this, QMessageBox::Warning,
+                   tr("Počet modulů ohlášený adaptérem (%1) nesouhlasí s počtem nalezených (%2). "
+                      "Komunikaci nelze spustit; zařízení uzavřete a otevřete znovu.")
+                       .arg(reported)
+                       .arg(found),
+                   QMessageBox::Ok);
+    });
 }
 
 void TForm1::ZKSusb1AfterOpen(REVUvev *)
 {
     Opening = false;
+    TellScanCountMismatch();
     if (ZKSusb1->ModuleCount == 0) {
         ShowModuleCount(ComboBox1->count());
         ShowFwVersion();
@@ -678,11 +707,12 @@ void TForm1::ZKSusb1AfterClose(REVUvev *)
     SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 0kbd"));
     SetPanelTr(2, QT_TR_NOOP("CMD/s: %1"), QStringLiteral("0"));
 
-    // A disabled current tab makes Qt turn up the next page (the settings);
-    // the page the user looked at stays, only disabled.
+    // A disabled current tab makes Qt turn up the next page (the settings):
+    // another page the user looked at stays; from the emptied status page,
+    // which would still look current, the list page comes up.
     QWidget *shown = PageControl1->currentWidget();
     PageControl1->setTabEnabled(PageControl1->indexOf(TabSheet2), false);
-    PageControl1->setCurrentWidget(shown);
+    PageControl1->setCurrentWidget(shown == TabSheet2 ? TabSheet1 : shown);
     ClearModuleList();
     ComboBox1->clear();
     ShowModuleCount(0);
@@ -693,6 +723,7 @@ void TForm1::ZKSusb1AfterClose(REVUvev *)
     GroupBoxReg->hide();
     ComboBox1->setCurrentIndex(-1);
     SelectedModule = 0;
+    ResetStatusPage();
 
     // Nothing runs any more: a run that ended without the stop action (the
     // adapter was unplugged) must not leave the settings locked.

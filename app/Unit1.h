@@ -137,6 +137,11 @@ public:
     // Formats a compiled-in "a.b.c.d" version; anything else gives the fallback text.
     static QString FormatAppVersion(const char *version);
 
+    // Texts with mnemonics, and shortcuts, of the menu entries and actions
+    // (Unit1_keys.cpp).
+    void RetranslateKeys();
+    void SetTabOrders();
+
     // Evaluates the five enable rules now (they also run whenever the event loop goes idle).
     void UpdateActions();
 
@@ -152,6 +157,8 @@ public:
     void ZKSusb1BeforeOpen(REVUvev *Sender);
     void ZKSusb1AfterOpen(REVUvev *Sender);
     void ZKSusb1AfterClose(REVUvev *Sender);
+    // Told once per session: the log file cannot be written.
+    void ZKSusb1LogFileError(REVUvev *Sender);
 
     // Ends the message loop at once (Exit). Tests replace it.
     std::function<void()> TerminateApp;
@@ -219,6 +226,10 @@ public:
     // Opens the Scom code dialog application-modal without blocking; its OK
     // sets the code of the port the button stands for.
     void btnScom1Click(QObject *Sender);
+    // The whole module box shows that the module dropped out.
+    void ShowModuleFailed(bool failed);
+    // No module any more (the device closed): the page as at start.
+    void ResetStatusPage();
     void tbRegChange(QObject *Sender);
     void btnRegDirClick(QObject *Sender);
     // ==== end status page ====
@@ -289,9 +300,14 @@ public:
     void btnGetFbData1Click();
     // Decimal with an optional sign; anything else reads as 0.
     static int StrToIntDef0(const QString &text);
+    QLabel *lblXramAdrr1 = nullptr;
+    QLabel *lblXRamValue1 = nullptr;
+    QPushButton *btnXramHide1 = nullptr;
     // Shows the diagnostics tab and makes it the active page.
     void ShowDiagnostics();
     MonitorWindow *Monitor = nullptr;
+    // Hides the tab again; the list page comes up if it was the one shown.
+    void HideDiagnostics();
     // ==== end settings page ====
 
 protected:
@@ -319,4 +335,8 @@ private:
     void PlaceIndicator();
 
     QLabel *panels_[4] = {};
+    bool moduleFailedShown_ = false;
+    bool logFileErrorTold_ = false;
+    // After an open whose scan count disagrees, says why "Spustit" stays off.
+    void TellScanCountMismatch();
 };

@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -63,6 +65,13 @@ void FitHeaderFont(QTreeWidget *list)
     header->setFont(font);
 }
 
+// A long description does not fit its column: the tool tip shows it whole.
+void setDescription(QTreeWidgetItem *row, const QString &text)
+{
+    row->setText(ColDescription, text);
+    row->setToolTip(ColDescription, text);
+}
+
 // Addresses are right-aligned in four characters, so text order is address order.
 int captionAddr(const QTreeWidgetItem *row) { return row->text(ColAddr).trimmed().toInt(); }
 
@@ -79,8 +88,49 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         QTreeWidget::mousePressEvent(event);
+        // Below the rows the selection stays, but a popup there would act
+        // on a row the user did not point at.
+        if (event->button() == Qt::RightButton && !itemAt(event->position().toPoint()))
+            return;
         if (OnMouseDown)
             OnMouseDown(event->button(), event->globalPosition().toPoint());
+    }
+
+    // Enter opens the settings as a double-click does; the menu key and
+    // Shift+F10 open the on/off popup at the selected row.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const bool menu = event->key() == Qt::Key_Menu
+                          || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+        if (enter && currentItem() && OnDblClick) {
+            OnDblClick();
+            return;
+        }
+        if (menu) {
+            openPopupAtRow();
+            return;
+        }
+        QTreeWidget::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        // A right-click has opened it already on the press.
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            openPopupAtRow();
+    }
+
+private:
+    void openPopupAtRow()
+    {
+        const QList<QTreeWidgetItem *> selected = selectedItems();
+        if (selected.size() != 1 || !OnMouseDown)
+            return;
+        const QRect row = visualItemRect(selected.first());
+        // The handler places the popup 40 left of and 20 below the point.
+        const QPoint at = viewport()->mapToGlobal(QPoint(row.left() + 40, row.top()));
+        OnMouseDown(Qt::RightButton, at);
     }
 
     void mouseDoubleClickEvent(QMouseEvent *event) override
@@ -192,7 +242,7 @@ void TForm1::FillModuleList()
         row->setText(ColFw, cfg.FwVersion);
         setEnableCell(row, ZKSusb1->GetModuleEnable(a));
         row->setTextAlignment(ColEnable, Qt::AlignCenter);
-        row->setText(ColDescription, cfg.Description);
+        setDescription(row, cfg.Description);
     }
     ListView1->sortItems(ColAddr, Qt::AscendingOrder);
 }
@@ -289,7 +339,7 @@ void TForm1::UpdateModuleRow(int index, uint8_t addr)
     row->setText(ColCfg2, hexByte(cfg.Cfg2));
     row->setText(ColCfg3, hexByte(cfg.Cfg3));
     row->setText(ColCfg4, hexByte(cfg.Cfg4));
-    row->setText(ColDescription, cfg.Description);
+    setDescription(row, cfg.Description);
     setEnableCell(row, ZKSusb1->GetModuleEnable(addr));
     ListView1->viewport()->update();
 }

@@ -91,10 +91,26 @@ private:
 
 QLineEdit *makeEdit(QWidget *parent, const char *name, QRect geometry)
 {
-    auto *e = new QLineEdit(QString::fromLatin1(name), parent);
+    auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(geometry);
     return e;
+}
+
+QLabel *makeBuddyLabel(QWidget *parent, const char *name, QWidget *buddy)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setBuddy(buddy);
+    return l;
+}
+
+// The label stands right above its edit, as wide as its text.
+void setBuddyText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+    label->move(label->buddy()->x(), label->buddy()->y() - label->height() - 2);
 }
 
 } // namespace
@@ -132,14 +148,21 @@ void TForm1::BuildSettingsPage()
 
 void TForm1::BuildXramPage()
 {
+    // Room above each edit for its label.
     edtXramAdrr1 = makeEdit(tsXram1, "edtXramAdrr1", {40, 48, 121, 21});
-    edtXRamValue1 = makeEdit(tsXram1, "edtXRamValue1", {40, 80, 121, 21});
-    btnXramWr1 = makeButton(tsXram1, "btnXramWr1", QString(), {40, 112, 75, 25});
+    edtXRamValue1 = makeEdit(tsXram1, "edtXRamValue1", {40, 100, 121, 21});
+    edtXramAdrr1->setPlaceholderText(QStringLiteral("0"));
+    edtXRamValue1->setPlaceholderText(QStringLiteral("0"));
+    lblXramAdrr1 = makeBuddyLabel(tsXram1, "lblXramAdrr1", edtXramAdrr1);
+    lblXRamValue1 = makeBuddyLabel(tsXram1, "lblXRamValue1", edtXRamValue1);
+    btnXramWr1 = makeButton(tsXram1, "btnXramWr1", QString(), {40, 132, 75, 25});
     connect(btnXramWr1, &QPushButton::clicked, this, [this] { btnXramWr1Click(); });
-    btnXRamRd1 = makeButton(tsXram1, "btnXRamRd1", QString(), {128, 112, 75, 25});
+    btnXRamRd1 = makeButton(tsXram1, "btnXRamRd1", QString(), {128, 132, 75, 25});
     connect(btnXRamRd1, &QPushButton::clicked, this, [this] { btnXRamRd1Click(); });
     btnGetFbData1 = makeButton(tsXram1, "btnGetFbData1", QString(), {280, 48, 75, 25});
     connect(btnGetFbData1, &QPushButton::clicked, this, [this] { btnGetFbData1Click(); });
+    btnXramHide1 = makeButton(tsXram1, "btnXramHide1", QString(), {280, 132, 75, 25});
+    connect(btnXramHide1, &QPushButton::clicked, this, [this] { HideDiagnostics(); });
 }
 
 void TForm1::RetranslateSettingsPage()
@@ -153,6 +176,12 @@ void TForm1::RetranslateSettingsPage()
     btnXramWr1->setText(tr("XRAM WR"));
     btnXRamRd1->setText(tr("XRAM RD"));
     btnGetFbData1->setText(tr("Get FB data"));
+    setBuddyText(lblXramAdrr1, tr("&Adresa (0–65535):"));
+    setBuddyText(lblXRamValue1, tr("&Hodnota (0–255):"));
+    btnXramHide1->setText(tr("S&krýt stránku"));
+    // Captions differ in width between languages.
+    fitButton(btnGetFbData1);
+    fitButton(btnXramHide1);
 }
 
 // The component itself sends nothing while the adapter is closed.
@@ -179,4 +208,14 @@ void TForm1::ShowDiagnostics()
     const int index = PageControl1->indexOf(tsXram1);
     PageControl1->setTabVisible(index, true);
     PageControl1->setCurrentIndex(index);
+    mDiag1->setChecked(true);
+}
+
+void TForm1::HideDiagnostics()
+{
+    const bool shown = PageControl1->currentWidget() == tsXram1;
+    PageControl1->setTabVisible(PageControl1->indexOf(tsXram1), false);
+    if (shown)
+        PageControl1->setCurrentWidget(TabSheet1);
+    mDiag1->setChecked(false);
 }

@@ -53,6 +53,22 @@ QPixmap arrowPixmap(bool left)
     return pm;
 }
 
+// A row label whose digits stand level with the 10-pixel lamp at lampTop:
+// a label box centred on the lamp puts them higher by the font's descent.
+QLabel *rowLabel(QWidget *parent, const QFont &font, int left, int lampTop, const char *source, int n)
+{
+    auto *l = new QLabel(parent);
+    l->setFont(font);
+    AppText::set(l, "TForm1", source, {QString::number(n)});
+    l->adjustSize();
+    const QFontMetrics fm(font);
+    const int digits = fm.tightBoundingRect(QStringLiteral("0123456789")).height();
+    const int textTop = (l->height() - fm.height()) / 2; // where a top-aligned line would start
+    const int baseline = lampTop + 5 + (digits + 1) / 2;
+    l->move(left, baseline - fm.ascent() - textTop);
+    return l;
+}
+
 QLabel *autoLabel(const QString &text, QWidget *parent, int left, int top)
 {
     auto *l = new QLabel(text, parent);
@@ -146,6 +162,9 @@ void TForm1::BuildStatusPage()
     // The rows need a font that fits 16-pixel buttons and 40-pixel columns.
     QFont small = font();
     small.setPointSizeF(qMax(6.0, small.pointSizeF() - 1.5));
+    // "FL OFF" keeps the style's margins inside its 40 pixels.
+    QFont buttonFont = small;
+    buttonFont.setPointSizeF(qMax(6.0, small.pointSizeF() - 0.5));
 
     auto named = [](QObject *o, const char *base, int n) {
         o->setObjectName(QString::fromLatin1(base) + QString::number(n));
@@ -155,7 +174,7 @@ void TForm1::BuildStatusPage()
         auto *b = new QPushButton(GroupBoxOut);
         named(b, base, n);
         b->setGeometry(left, rowTop(n) - 3, 40, 16);
-        b->setFont(small);
+        b->setFont(buttonFont);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, b, handler] { (this->*handler)(b); });
         return b;
@@ -167,11 +186,8 @@ void TForm1::BuildStatusPage()
         named(shpInput[n], "shpInput", n);
         shpInput[n]->setGeometry(20, t, 16, 10);
 
-        lblInput[n] = autoLabel(QString(), GroupBoxIn, 40, t - 2);
+        lblInput[n] = rowLabel(GroupBoxIn, small, 40, t, QT_TR_NOOP("in %1"), n);
         named(lblInput[n], "lblInput", n);
-        lblInput[n]->setFont(small);
-        AppText::set(lblInput[n], "TForm1", QT_TR_NOOP("in %1"), {QString::number(n)});
-        lblInput[n]->adjustSize();
 
         shpOutput[n] = new TShape(GroupBoxOut);
         named(shpOutput[n], "shpOutput", n);
@@ -179,12 +195,11 @@ void TForm1::BuildStatusPage()
         shpOutput[n]->OnMouseDown = [this](TShape *s, Qt::MouseButton button, QPoint) {
             shpOutputMouseDown(s, button);
         };
+        // Reached by Tab, toggled by Space.
+        shpOutput[n]->setFocusPolicy(Qt::StrongFocus);
 
-        lblOutput[n] = autoLabel(QString(), GroupBoxOut, 40, t - 2);
+        lblOutput[n] = rowLabel(GroupBoxOut, small, 40, t, QT_TR_NOOP("out %1"), n);
         named(lblOutput[n], "lblOutput", n);
-        lblOutput[n]->setFont(small);
-        AppText::set(lblOutput[n], "TForm1", QT_TR_NOOP("out %1"), {QString::number(n)});
-        lblOutput[n]->adjustSize();
 
         btnFlickOff[n] = rowButton(80, n, "btnFlickOff", &TForm1::btnFlickOffClick);
         btnFlick33[n] = rowButton(125, n, "btnFlick33", &TForm1::btnFlick33Click);
@@ -319,6 +334,7 @@ void TForm1::ComboBox1Click()
     if (!ok || address < 0 || address > 255)
         return;
     SelectedModule = uint8_t(address);
+    ShowModuleFailed(ZKSusb1->IsModuleFailed(SelectedModule));
 
     AppText::set(Label1, "TForm1", QT_TR_NOOP("Modul: %1  Adresa: %2"),
                  {ZKSusb1->GetModuleTypeName(SelectedModule), QString::number(address)});
@@ -512,13 +528,44 @@ void TForm1::ZKSusb1Change(REVUvev *Sender)
                              {QString::number(ZKSusb1->GetScomCode(port))});
             }
         }
-        shpFailure1->setBrushColor(ZKSusb1->IsModuleFailed(a) ? zkscolor::Red : zkscolor::Lime);
+        const bool failed = ZKSusb1->IsModuleFailed(a);
+        shpFailure1->setBrushColor(failed ? zkscolor::Red : zkscolor::Lime);
+        ShowModuleFailed(failed);
     }
 
     if (Sender->CmdRateNew) {
         SetPanelTr(2, QT_TR_NOOP("CMD/s: %1"), QString::number(Sender->CmdRate));
         shControl->setBrushColor(shControl->brushColor() == zkscolor::Red ? zkscolor::Yellow : zkscolor::Red);
     }
+}
+
+void TForm1::ShowModuleFailed(bool failed)
+{
+    if (moduleFailedShown_ == failed)
+        return;
+    moduleFailedShown_ = failed;
+    // The small square is easily missed: the whole box says that its lamps
+    // show the last state the module reported, not the present one.
+    const QString title = failed ? QStringLiteral("QGroupBox::title { color: rgb(255,0,0); }") : QString();
+    for (QGroupBox *box : {GroupBoxIn, GroupBoxOut, GroupBoxPot, GroupBoxReg})
+        box->setStyleSheet(title);
+    for (int n = 0; n < 16; ++n) {
+        shpInput[n]->setHatched(failed);
+        shpOutput[n]->setHatched(failed);
+    }
+    for (TShape *s : shpRegOverload)
+        s->setHatched(failed);
+    for (QProgressBar *g : gaugePot)
+        g->setEnabled(!failed);
+}
+
+void TForm1::ResetStatusPage()
+{
+    Label1->setText(QStringLiteral("Modul:"));
+    Label1->adjustSize();
+    lblOutData1->clear();
+    shpFailure1->setBrushColor(Qt::white);
+    ShowModuleFailed(false);
 }
 
 // ---------------------------------------------------------------------------

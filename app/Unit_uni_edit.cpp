@@ -106,7 +106,7 @@ void TForm4_modul::FormShow()
     irNibble_ = cfg.Cfg3 & 0x0F;
     keepNibble_ = cfg.Cfg1 >> 4;
     scomNibble_ = cfg.Cfg1 & 0x0F;
-    Edit1->setText(cfg.Description);
+    ShowDescription(cfg.Description);
 
     // Copies first: each toggle below rewrites its bit from its box.
     const uint8_t capture = capture_, ir = irNibble_, keep = keepNibble_, scom = scomNibble_;

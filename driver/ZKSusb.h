@@ -157,6 +157,9 @@ public:
     bool LogDataInWriting = false;
     bool LogDataOutWriting = false;
     uint8_t ModuleCount = 0;
+    // The count the adapter gave at the end of the last scan; when it
+    // disagrees with the modules reported, ModuleCount goes to 0 after AfterOpen.
+    uint8_t ScanReportedCount = 0;
     bool Scanning = false;
     bool ScanDone = false;
     bool PacketError = false;
@@ -187,6 +190,9 @@ public:
     // Traffic tap: every message written and every packet read, whatever
     // the log settings say.
     TNotifyEventTraffic OnTraffic;
+    // A log line that could not be appended to LogFileName (it still reaches
+    // OnLog); fired for every such line.
+    TNotifyEvent OnLogFileError;
 
     TModulConfigSet ConfigSet;
     TModulConfigGet ConfigGet;

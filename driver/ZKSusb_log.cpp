@@ -33,6 +33,7 @@ void REVUvev::WriteLog(const QString &text)
             // failing line and still hand the line to the application.
             QTextStream(stderr) << "zksdriver: cannot write log file " << QDir::toNativeSeparators(LogFileName)
                                 << ": " << file.errorString() << Qt::endl;
+            Fire(OnLogFileError);
         }
     }
     if (OnLog)

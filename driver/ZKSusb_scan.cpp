@@ -52,6 +52,7 @@ void REVUvev::HandleScanPacket(const uint8_t *b)
         break;
     }
     case 0xB0:
+        ScanReportedCount = b[1];
         Opened = true;
         Scanning = false;
         Fire(AfterOpen);

@@ -361,15 +361,15 @@ void TestAppI18n::menuSwitchesAndStores()
     AppFixture f;
     QVERIFY2(f.valid, qPrintable(f.error));
     TForm1 *form = f.form.get();
-    QCOMPARE(form->mLanguage1->title(), QStringLiteral("Jazyk"));
+    QCOMPARE(form->mLanguage1->title().remove(QLatin1Char('&')), QStringLiteral("Jazyk"));
     QVERIFY(form->mLangCs1->isChecked());
     QVERIFY(!QFile::exists(f.path(QStringLiteral("app.ini"))));
 
     form->mLangEn1->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(AppLanguage::current(), Lang::English);
-    QCOMPARE(form->mLanguage1->title(), QStringLiteral("Language"));
-    QCOMPARE(form->actDevOpen1->text(), QStringLiteral("Open"));
+    QCOMPARE(form->mLanguage1->title().remove(QLatin1Char('&')), QStringLiteral("Language"));
+    QCOMPARE(form->actDevOpen1->text().remove(QLatin1Char('&')), QStringLiteral("Open"));
     QCOMPARE(form->lblModuleCnt->text(), QStringLiteral("Modules detected: 0"));
     QVERIFY(form->mLangEn1->isChecked() && !form->mLangCs1->isChecked());
     QCOMPARE(AppLanguage::stored(), QStringLiteral("en"));
@@ -377,7 +377,7 @@ void TestAppI18n::menuSwitchesAndStores()
 
     form->mLangCs1->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QCOMPARE(form->actDevOpen1->text(), QStringLiteral("Otevřít"));
+    QCOMPARE(form->actDevOpen1->text().remove(QLatin1Char('&')), QStringLiteral("Otevřít"));
     QCOMPARE(AppLanguage::stored(), QStringLiteral("cs"));
     QFile ini(f.path(QStringLiteral("app.ini")));
     QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -394,7 +394,7 @@ void TestAppI18n::unwritableSettingsStillSwitch()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages.first().icon, QMessageBox::Critical);
-    QCOMPARE(f.form->actDevOpen1->text(), QStringLiteral("Open"));
+    QCOMPARE(f.form->actDevOpen1->text().remove(QLatin1Char('&')), QStringLiteral("Open"));
     QVERIFY(f.form->mLangEn1->isChecked());
 }
 

@@ -185,6 +185,11 @@ private Q_SLOTS:
     void saveAfterCloseStoresAndLeavesListAlone();
     void descriptionShowsWhatWasStored();
     void dialogIsModalByDefault();
+    void keysOnARow_data();
+    void keysOnARow();
+    void rightClickBelowTheRows();
+    void dialogKeysAndLongDescription_data();
+    void dialogKeysAndLongDescription();
 };
 
 void TestAppList::listFilledOnOpenAndEmptiedOnClose()
@@ -750,6 +755,103 @@ void TestAppList::dialogIsModalByDefault()
     QVERIFY(seenModal);
     QCOMPARE(AppIni::ReadInt(QStringLiteral("Uni_edit"), QStringLiteral("left"), -1), 120);
     QCOMPARE(AppIni::ReadInt(QStringLiteral("Uni_edit"), QStringLiteral("top"), -1), 130);
+}
+
+void TestAppList::keysOnARow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opensDialog");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
+}
+
+// Enter means a double-click; the menu key and Shift+F10 a right-click on
+// the row, with the popup at the row instead of the mouse.
+void TestAppList::keysOnARow()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opensDialog);
+    ModuleCfg m17;
+    m17.setting = 0;
+    auto f = openWith(kThreeModules, {{17, m17}});
+    QVERIFY2(f->valid, qPrintable(f->error));
+    TForm1 *form = f->form.get();
+    QTreeWidget *list = form->ListView1;
+    list->setFocus();
+    list->setCurrentItem(rowOf(form, 17));
+    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (opensDialog) {
+        auto *d = form->findChild<TForm4_modul *>();
+        QVERIFY(d);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->windowTitle(), QStringLiteral("modul adr:17"));
+        QVERIFY(!form->PopupModule1->isVisible());
+        d->reject();
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(form->PopupModule1->isVisible(), 5000);
+    QVERIFY(form->Off1->isChecked());
+    const QRect row = list->visualItemRect(rowOf(form, 17));
+    QCOMPARE(form->PopupModule1->pos(), list->viewport()->mapToGlobal(row.topLeft() + QPoint(0, 20)));
+    QVERIFY(!form->findChild<TForm4_modul *>());
+    form->PopupModule1->hide();
+}
+
+// The row selected before stays selected, but a right-click below the rows
+// points at none of them.
+void TestAppList::rightClickBelowTheRows()
+{
+    auto f = openWith(kThreeModules);
+    QVERIFY2(f->valid, qPrintable(f->error));
+    TForm1 *form = f->form.get();
+    QTreeWidget *list = form->ListView1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rowOf(form, 17)).center());
+    QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem *>{rowOf(form, 17)});
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(5, list->viewport()->height() - 5));
+    QTest::qWait(50);
+    QVERIFY(!form->PopupModule1->isVisible());
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, QPoint(5, list->viewport()->height() - 5));
+}
+
+void TestAppList::dialogKeysAndLongDescription_data()
+{
+    QTest::addColumn<int>("addr");
+    QTest::newRow("UNI dialog") << 3;
+    QTest::newRow("other dialog") << 150;
+}
+
+// A long description opens at its beginning and is whole in the tool tip of
+// its cell; Enter in the dialog means "Uložit".
+void TestAppList::dialogKeysAndLongDescription()
+{
+    QFETCH(int, addr);
+    ModuleCfg m;
+    m.popis = QStringLiteral("Začátek popisu, pak dlouhý text o výhybkách a návěstidlech na konci stanice");
+    auto f = openWith(kThreeModules, {{addr, m}});
+    QVERIFY2(f->valid, qPrintable(f->error));
+    TForm1 *form = f->form.get();
+    QCOMPARE(rowOf(form, addr)->toolTip(9), m.popis);
+
+    QVERIFY(doubleClickRow(form, addr));
+    QDialog *d = addr == 3 ? static_cast<QDialog *>(form->findChild<TForm4_modul *>())
+                           : form->findChild<TOther_modul *>();
+    QVERIFY(d);
+    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    QCOMPARE(edit->text(), m.popis);
+    QCOMPARE(edit->cursorPosition(), 0);
+    QVERIFY(edit->fontMetrics().horizontalAdvance(m.popis) > edit->width()); // really too long
+
+    edit->setFocus();
+    edit->setText(QStringLiteral("krátký"));
+    QPointer<QDialog> guard = d;
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+    QCOMPARE(form->ZKSusb1->GetModuleConfig(uint8_t(addr)).Description, QStringLiteral("krátký"));
+    QCOMPARE(rowOf(form, addr)->toolTip(9), QStringLiteral("krátký"));
 }
 
 QTEST_MAIN(TestAppList)

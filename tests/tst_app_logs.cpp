@@ -5,6 +5,8 @@
 #include "TShape.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -62,6 +64,7 @@ private Q_SLOTS:
 
     // ---- both pages ----
     void oneEditPerTickReadOnlyNoUndo();
+    void unwritableLogFileIsToldOncePerSession();
 };
 
 // ---------------------------------------------------------------------------
@@ -535,6 +538,41 @@ void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
     // Lines logged outside a tick still show at once.
     s.zks()->WriteLog(QStringLiteral("outside a tick"));
     QCOMPARE(memoLines(f->Memo1->toPlainText()).last(), ScriptedApp::stamp() + QStringLiteral(" outside a tick"));
+}
+
+// The component goes on without its file; the user hears of it once per
+// session, not once per line, and the lines still reach "Log".
+void TestAppLogs::unwritableLogFileIsToldOncePerSession()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    const QString file = QDir(s.zks()->LogDir).filePath(QStringLiteral("2007_03_21.log"));
+    QVERIFY(QDir().mkpath(file)); // a folder where the day's file goes
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    QTRY_COMPARE_WITH_TIMEOUT(s.app.messages.size(), 1, 5000);
+    QCOMPARE(s.app.messages.first().icon, QMessageBox::Warning);
+    QVERIFY2(s.app.messages.first().text.contains(QDir::toNativeSeparators(file)),
+             qPrintable(s.app.messages.first().text));
+    QTest::qWait(20);
+    QCOMPARE(s.app.messages.size(), 1);
+    QVERIFY(s.form()->Memo1->toPlainText().contains(QStringLiteral("Spuštění komunikace")));
+
+    s.form()->UpdateActions();
+    s.form()->actZksStop1->trigger();
+    s.form()->UpdateActions();
+    s.form()->actDevClose1->trigger();
+    QVERIFY(s.open({{3, 0x41}}));
+    QTRY_COMPARE_WITH_TIMEOUT(s.app.messages.size(), 2, 5000);
+
+    // A file that can be written says nothing.
+    s.form()->UpdateActions();
+    s.form()->actDevClose1->trigger();
+    QVERIFY(QDir(file).removeRecursively());
+    QVERIFY(s.open({{3, 0x41}}));
+    QTest::qWait(20);
+    QCOMPARE(s.app.messages.size(), 2);
+    QVERIFY(QFileInfo(file).isFile());
 }
 
 QTEST_MAIN(TestAppLogs)

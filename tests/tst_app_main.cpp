@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QSet>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -128,6 +129,9 @@ private Q_SLOTS:
     void closingKeepsTheActivePage();
     void deviceLayerErrorBoxIsCritical();
     void diagnosticsMenuShowsHiddenPage();
+    void sessionByKeyboard();
+    void menuMnemonicsAreUnique();
+    void scanCountMismatchIsTold();
 };
 
 void TestAppMain::firstStartWithoutAppIni()
@@ -232,7 +236,7 @@ void TestAppMain::frameLayout()
     QVERIFY(!f->windowIcon().isNull());
 
     const QStringList captions = {"Seznam modulů", "Stav", "Nastavení", "ErrLog", "Log", "Info", "Vstupy-log",
-                                  "tsXram1"};
+                                  "Diagnostika"};
     const QList<QWidget *> pages = {f->TabSheet1, f->TabSheet2, f->TabSheet3, f->TabSheet4,
                                     f->TabSheet5, f->TabSheet6, f->TabSheet7, f->tsXram1};
     QCOMPARE(f->PageControl1->count(), 8);
@@ -266,13 +270,13 @@ void TestAppMain::frameLayout()
     // Menus: texts in order, separators as empty entries.
     QStringList device;
     for (QAction *a : f->mDevice1->actions())
-        device << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        device << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')));
     QCOMPARE(device, QStringList({"Otevřít", "Uzavřít", "-", "Výběr zařízení", "Diagnostika", "Monitor sběrnice", "-", "Exit"}));
-    QCOMPARE(f->mDevice1->title(), QStringLiteral("Zařízení"));
-    QCOMPARE(f->mZks1->title(), QStringLiteral("Provoz"));
+    QCOMPARE(f->mDevice1->title().remove(QLatin1Char('&')), QStringLiteral("Zařízení"));
+    QCOMPARE(f->mZks1->title().remove(QLatin1Char('&')), QStringLiteral("Provoz"));
     QStringList provoz;
     for (QAction *a : f->mZks1->actions()) {
-        provoz << a->text();
+        provoz << a->text().remove(QLatin1Char('&'));
         QVERIFY(!a->isEnabled());
     }
     QCOMPARE(provoz, QStringList({"Spustit", "Zastavit"}));
@@ -859,8 +863,9 @@ void TestAppMain::closingKeepsTheActivePage_data()
     QTest::newRow("unplugged while running, on Log") << true << false;
 }
 
-// Disabling the status page must not turn another page up: the user who
-// watched a module would suddenly look at the settings.
+// Disabling the status page must not turn up the settings; from the emptied
+// status page (it would still look current) the list page comes up, any
+// other page stays.
 void TestAppMain::closingKeepsTheActivePage()
 {
     QFETCH(bool, unplug);
@@ -881,7 +886,7 @@ void TestAppMain::closingKeepsTheActivePage()
         f->actDevClose1Execute();
     QTRY_VERIFY_WITH_TIMEOUT(!f->ZKSusb1->Opened, 10000);
 
-    QCOMPARE(f->PageControl1->currentWidget(), page);
+    QCOMPARE(f->PageControl1->currentWidget(), onStatusPage ? f->TabSheet1 : page);
     QVERIFY(!f->PageControl1->isTabEnabled(f->PageControl1->indexOf(f->TabSheet2)));
     QVERIFY(f->GroupBoxIn->isHidden());
 }
@@ -905,6 +910,97 @@ void TestAppMain::diagnosticsMenuShowsHiddenPage()
     f->mDiag1->trigger();
     QVERIFY(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsXram1)));
     QCOMPARE(f->PageControl1->currentWidget(), f->tsXram1);
+}
+
+// Ctrl+O, F5, Shift+F5, Ctrl+W: a whole session without the mouse, each
+// key doing nothing where its action is disabled.
+void TestAppMain::sessionByKeyboard()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    f->activateWindow();
+    auto press = [f](const QKeySequence &keys) {
+        f->UpdateActions();
+        QTest::keySequence(f, keys);
+    };
+    press(QKeySequence(Qt::Key_F5)); // nothing to run yet
+    QVERIFY(!f->ZKSusb1->Running && !f->Opening);
+    press(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QVERIFY(f->Opening || f->ZKSusb1->Opened);
+    QTRY_VERIFY_WITH_TIMEOUT(f->ZKSusb1->Opened && !f->Opening, 10000);
+    press(QKeySequence(Qt::Key_F5));
+    QTRY_VERIFY_WITH_TIMEOUT(f->ZKSusb1->Running, 10000);
+    press(QKeySequence(Qt::CTRL | Qt::Key_W)); // refused while running
+    QVERIFY(f->ZKSusb1->Opened);
+    press(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    QVERIFY(!f->ZKSusb1->Running);
+    press(QKeySequence(Qt::CTRL | Qt::Key_W));
+    QVERIFY(!f->ZKSusb1->Opened);
+    press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    QCOMPARE(f->PageControl1->currentWidget(), f->tsXram1);
+    fx.defaultAnswer = QMessageBox::Cancel;
+    press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(fx.messageTexts(), QStringList({kAskQuit}));
+    QVERIFY(f->actZksRun1->toolTip().contains(QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText)));
+}
+
+// Alt plus a letter reaches each menu, and each letter picks one entry.
+void TestAppMain::menuMnemonicsAreUnique()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    auto letters = [](const QList<QAction *> &actions, QStringList &missing) {
+        QList<QChar> seen;
+        for (QAction *a : actions) {
+            if (a->isSeparator())
+                continue;
+            const QString t = a->text();
+            const int at = t.indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= t.size()) {
+                missing << t;
+                continue;
+            }
+            seen << t.at(at + 1).toLower();
+        }
+        return seen;
+    };
+    QStringList missing;
+    QList<QList<QChar>> groups{letters(f->MainMenu1->actions(), missing)};
+    for (QAction *m : f->MainMenu1->actions())
+        if (m->menu() && m->menu() != f->mLanguage1) // language names stay as they are written
+            groups << letters(m->menu()->actions(), missing);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    for (const QList<QChar> &g : groups)
+        QCOMPARE(QSet<QChar>(g.begin(), g.end()).size(), g.size());
+}
+
+// The component refuses to run on a scan whose count disagrees; the user
+// is told both counts instead of finding "Spustit" disabled.
+void TestAppMain::scanCountMismatchIsTold()
+{
+    AppFixture fx(QString::fromLatin1(kThreeModules));
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    fx.sim->adapter().setScanCountSkew(1);
+    QVERIFY(fx.openDevice());
+    QTRY_COMPARE_WITH_TIMEOUT(fx.messages.size(), 1, 5000);
+    QCOMPARE(fx.messages.first().icon, QMessageBox::Warning);
+    QVERIFY2(fx.messages.first().text.contains(QStringLiteral("adaptérem (4) nesouhlasí s počtem nalezených (3)")),
+             qPrintable(fx.messages.first().text));
+    QCOMPARE(enabledActions(f), QStringList({"actDevClose1"}));
+
+    // A scan that agrees says nothing.
+    f->actDevClose1->trigger();
+    fx.messages.clear();
+    fx.sim->adapter().setScanCountSkew(0);
+    QVERIFY(fx.openDevice());
+    QTest::qWait(20);
+    QVERIFY(fx.messages.isEmpty());
+    QVERIFY(enabledActions(f).contains(QStringLiteral("actZksRun1")));
 }
 
 QTEST_MAIN(TestAppMain)

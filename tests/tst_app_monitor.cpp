@@ -381,7 +381,7 @@ void TestAppMonitor::mainWindowOpensOneMonitor()
     QVERIFY2(app.valid, qPrintable(app.error));
     QAction *item = app.form->findChild<QAction *>("mMonitor1");
     QVERIFY(item);
-    QCOMPARE(item->text(), QStringLiteral("Monitor sběrnice"));
+    QCOMPARE(item->text().remove(QLatin1Char('&')), QStringLiteral("Monitor sběrnice"));
     QVERIFY(app.form->mDevice1->actions().contains(item));
     item->trigger();
     MonitorWindow *w = app.form->monitorWindow();

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -214,17 +215,29 @@ void TestAppSettings::diagnosticsOfferedFromMenu()
 
     QAction *item = nullptr;
     for (QAction *a : f->mDevice1->actions())
-        if (a->text() == QStringLiteral("Diagnostika"))
+        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Diagnostika"))
             item = a;
     QVERIFY(item);
     item->trigger();
     QVERIFY(f->PageControl1->isTabVisible(index));
     QCOMPARE(f->PageControl1->currentWidget(), f->tsXram1);
+    QVERIFY(item->isChecked());
 
-    for (const char *name : {"edtXramAdrr1", "edtXRamValue1"}) {
+    // What the user reads: a caption, labels with the ranges, empty edits.
+    QCOMPARE(f->PageControl1->tabText(index), QStringLiteral("Diagnostika"));
+    const QList<QPair<const char *, QString>> edits = {{"edtXramAdrr1", QStringLiteral("Adresa (0–65535):")},
+                                                       {"edtXRamValue1", QStringLiteral("Hodnota (0–255):")}};
+    for (const auto &[name, label] : edits) {
         auto *e = f->tsXram1->findChild<QLineEdit *>(QString::fromLatin1(name));
         QVERIFY2(e, name);
-        QCOMPARE(e->text(), QString::fromLatin1(name));
+        QVERIFY2(e->text().isEmpty(), name);
+        QLabel *buddyOf = nullptr;
+        for (QLabel *l : f->tsXram1->findChildren<QLabel *>())
+            if (l->buddy() == e)
+                buddyOf = l;
+        QVERIFY2(buddyOf, name);
+        QCOMPARE(buddyOf->text().remove(QLatin1Char('&')), label);
+        QVERIFY2(buddyOf->geometry().bottom() < e->geometry().top(), name);
     }
     const QList<QPair<const char *, QString>> buttons = {{"btnXramWr1", QStringLiteral("XRAM WR")},
                                                           {"btnXRamRd1", QStringLiteral("XRAM RD")},
@@ -234,6 +247,18 @@ void TestAppSettings::diagnosticsOfferedFromMenu()
         QVERIFY2(button, b.first);
         QCOMPARE(button->text(), b.second);
     }
+
+    // Hidden again by its own button, and by the menu entry.
+    QTest::mouseClick(f->btnXramHide1, Qt::LeftButton);
+    QVERIFY(!f->PageControl1->isTabVisible(index));
+    QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet1);
+    QVERIFY(!item->isChecked());
+    item->trigger();
+    QVERIFY(f->PageControl1->isTabVisible(index));
+    f->PageControl1->setCurrentWidget(f->TabSheet5);
+    item->trigger();
+    QVERIFY(!f->PageControl1->isTabVisible(index));
+    QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet5);
 }
 
 void TestAppSettings::xramWriteParsesDecimal_data()

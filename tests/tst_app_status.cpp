@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -55,6 +56,19 @@ pot3 = 0 0
 
 // Outputs 0 and 1 of module 3 are a Scom pair.
 const char kConfig[] = "[Modul 3]\r\ncfg1=1\r\n";
+
+// Red pixels in the top rows of a group box, where its title stands.
+bool redTitle(QWidget *box)
+{
+    const QImage img = box->grab().toImage();
+    for (int y = 0; y < qMin(img.height(), box->fontMetrics().height() + 2); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+    return false;
+}
 
 } // namespace
 
@@ -671,6 +685,132 @@ private Q_SLOTS:
         QVERIFY(tickUntil([&] { return w->shpFailure1->brushColor() == zkscolor::Lime; }, 80));
         QVERIFY(tickToRefreshWithRate());
         QCOMPARE(w->shpOutput[8]->brushColor(), zkscolor::Red);
+    }
+
+    // Beside the small square, the whole box says the module is out: a red
+    // title, and lamps hatched over the last state it reported.
+    void dropOutShowsOnTheWholeBox()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(3));
+        QVERIFY(tickToRefreshWithRate());
+        auto failedLook = [w] {
+            QStringList found;
+            if (redTitle(w->GroupBoxIn))
+                found << QStringLiteral("title of GroupBoxIn");
+            if (redTitle(w->GroupBoxOut))
+                found << QStringLiteral("title of GroupBoxOut");
+            for (int n = 0; n < 16; ++n) {
+                if (w->shpInput[n]->hatched())
+                    found << QStringLiteral("shpInput%1").arg(n);
+                if (w->shpOutput[n]->hatched())
+                    found << QStringLiteral("shpOutput%1").arg(n);
+            }
+            return found;
+        };
+        QCOMPARE(failedLook(), QStringList());
+
+        sim().dropModule(3);
+        QVERIFY(tickUntil([&] { return w->shpFailure1->brushColor() == zkscolor::Red; }));
+        QCOMPARE(failedLook().size(), 34);
+
+        // Another module that answers looks healthy at once.
+        QVERIFY(choose(12));
+        QCOMPARE(failedLook(), QStringList());
+        QVERIFY(choose(3));
+        QCOMPARE(failedLook().size(), 34);
+
+        sim().returnModule(3);
+        QVERIFY(tickUntil([&] { return w->shpFailure1->brushColor() == zkscolor::Lime; }, 80));
+        QCOMPARE(failedLook(), QStringList());
+    }
+
+    // Close and a new open: nothing of the old module is left on the page.
+    void closeForgetsTheModule()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(3));
+        QVERIFY(tickToRefreshWithRate());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Modul: ZKS-UNI  Adresa: 3"));
+        w->UpdateActions();
+        w->actZksStop1->trigger();
+        w->UpdateActions();
+        w->actDevClose1->trigger();
+        QVERIFY(!zks()->Opened);
+        QCOMPARE(w->Label1->text(), QStringLiteral("Modul:"));
+        QCOMPARE(w->lblOutData1->text(), QString());
+        QCOMPARE(w->shpFailure1->brushColor(), QColor(Qt::white));
+        QCOMPARE(w->PageControl1->currentWidget(), w->TabSheet1);
+
+        w->UpdateActions();
+        w->actDevOpen1->trigger();
+        QVERIFY(tickUntil([this] { return zks()->Opened; }, 300));
+        QCOMPARE(w->Label1->text(), QStringLiteral("Modul:"));
+    }
+
+    // Tab reaches each output lamp, Space toggles it as a click does.
+    void outputLampsByKeyboard()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(3));
+        QVERIFY(tickToRefreshWithRate());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->shpOutput[9]->setFocus();
+        QVERIFY(w->shpOutput[9]->hasFocus());
+        const uint16_t port = REVUvev::MakePortAddr(3, 9);
+        QVERIFY(!zks()->GetOutput(port));
+        QTest::keyClick(w->shpOutput[9], Qt::Key_Space);
+        QVERIFY(zks()->GetOutput(port));
+        QCOMPARE(w->shpOutput[9]->brushColor(), zkscolor::Yellow);
+        QTest::keyClick(w->shpOutput[9], Qt::Key_Space);
+        QVERIFY(!zks()->GetOutput(port));
+        QCOMPARE(w->shpOutput[9]->brushColor(), zkscolor::Purple);
+
+        // Along a row: lamp, its enabled flashing buttons, the next lamp.
+        auto tabFrom = [](QWidget *from) {
+            QWidget *next = from->nextInFocusChain();
+            while (next != from && !(next->isEnabled() && next->isVisible() && next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            return next;
+        };
+        QWidget *next = tabFrom(w->shpOutput[9]);
+        QCOMPARE(next, static_cast<QWidget *>(w->btnFlick33[9]));
+        QCOMPARE(tabFrom(next), static_cast<QWidget *>(w->btnFlick55[9]));
+        QCOMPARE(tabFrom(tabFrom(next)), static_cast<QWidget *>(w->shpOutput[10]));
+    }
+
+    // The digits of "in n" and "out n" stand level with their lamps.
+    void rowLabelsLevelWithLamps()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(3));
+        for (auto [box, lamps, labels] : {std::tuple{w->GroupBoxIn, w->shpInput, w->lblInput},
+                                          std::tuple{w->GroupBoxOut, w->shpOutput, w->lblOutput}}) {
+            const QImage img = box->grab().toImage();
+            for (int n : {0, 7, 8, 15}) {
+                const QRect l = labels[n]->geometry();
+                int top = -1, bottom = -1;
+                for (int y = l.top(); y <= l.bottom(); ++y)
+                    for (int x = l.left(); x <= l.right(); ++x)
+                        if (qGray(img.pixel(x, y)) < 128) {
+                            if (top < 0)
+                                top = y;
+                            bottom = y;
+                        }
+                QVERIFY2(top >= 0, qPrintable(labels[n]->objectName()));
+                const double ink = (top + bottom) / 2.0;
+                const double lamp = lamps[n]->geometry().top() + (lamps[n]->height() - 1) / 2.0;
+                QVERIFY2(qAbs(ink - lamp) <= 1.0, qPrintable(QStringLiteral("%1: text centre %2, lamp centre %3")
+                                                                 .arg(labels[n]->objectName())
+                                                                 .arg(ink)
+                                                                 .arg(lamp)));
+            }
+        }
     }
 
     void heartbeatAndRate()

@@ -412,14 +412,6 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <translation>ZKS test program  v%1</translation>
     </message>
     <message>
-        <source>Výběr zařízení</source>
-        <translation>Select device</translation>
-    </message>
-    <message>
-        <source>Otevřít</source>
-        <translation>Open</translation>
-    </message>
-    <message>
         <source>Uzavřít</source>
         <translation>Close</translation>
     </message>
@@ -436,20 +428,8 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <translation>Exit</translation>
     </message>
     <message>
-        <source>Zařízení</source>
-        <translation>Device</translation>
-    </message>
-    <message>
         <source>Diagnostika</source>
         <translation>Diagnostics</translation>
-    </message>
-    <message>
-        <source>Provoz</source>
-        <translation>Operation</translation>
-    </message>
-    <message>
-        <source>Jazyk</source>
-        <translation>Language</translation>
     </message>
     <message>
         <source>Seznam modulů</source>
@@ -760,8 +740,72 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <translation>The output is not set up for Scom</translation>
     </message>
     <message>
-        <source>Monitor sběrnice</source>
-        <translation>Bus monitor</translation>
+        <source>Do souboru logu %1 nelze zapisovat. Záznam je vidět jen na stránce Log.</source>
+        <translation>The log file %1 cannot be written. The log is shown on the Log page only.</translation>
+    </message>
+    <message>
+        <source>Počet modulů ohlášený adaptérem (%1) nesouhlasí s počtem nalezených (%2). Komunikaci nelze spustit; zařízení uzavřete a otevřete znovu.</source>
+        <translation>The module count the adapter reported (%1) differs from the modules found (%2). Communication cannot be started; close the device and open it again.</translation>
+    </message>
+    <message>
+        <source>&amp;Zařízení</source>
+        <translation>&amp;Device</translation>
+    </message>
+    <message>
+        <source>&amp;Otevřít</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>&amp;Uzavřít</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>&amp;Výběr zařízení</source>
+        <translation>&amp;Select device</translation>
+    </message>
+    <message>
+        <source>&amp;Diagnostika</source>
+        <translation>&amp;Diagnostics</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>&amp;Provoz</source>
+        <translation>O&amp;peration</translation>
+    </message>
+    <message>
+        <source>&amp;Spustit</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>&amp;Zastavit</source>
+        <translation>S&amp;top</translation>
+    </message>
+    <message>
+        <source>&amp;Jazyk</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>&amp;Adresa (0–65535):</source>
+        <translation>&amp;Address (0–65535):</translation>
+    </message>
+    <message>
+        <source>&amp;Hodnota (0–255):</source>
+        <translation>&amp;Value (0–255):</translation>
+    </message>
+    <message>
+        <source>S&amp;krýt stránku</source>
+        <translation>&amp;Hide page</translation>
+    </message>
+    <message>
+        <source>&amp;Monitor sběrnice</source>
+        <translation>Bus &amp;monitor</translation>
     </message>
 </context>
 <context>
