@@ -71,6 +71,11 @@ int main(int argc, char *argv[])
         };
     }
 
+    // Before the terminal and its link exist: a signal that comes as soon as
+    // the link appears must still end it cleanly and take the link with it.
+    // Its terminal closed (SIGHUP) ends it as cleanly.
+    zks::onTerminationSignal(&app, [](int) { QCoreApplication::quit(); });
+
     zkssim::PtyServer server(adapter, parser.value(linkOpt));
     server.onMessage = [](const QString &text) { QTextStream(stderr) << "zks-sim: " << text << Qt::endl; };
     server.onNewPath = [](const QString &path) { out() << path << Qt::endl; };
@@ -81,8 +86,6 @@ int main(int argc, char *argv[])
     QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " (firmware " << adapter.firmware() << ", "
                         << adapter.addresses().size() << " modules); type \"help\" for commands" << Qt::endl;
 
-    // Its terminal closed (SIGHUP) ends it as cleanly: the link is removed.
-    zks::onTerminationSignal(&app, [](int) { QCoreApplication::quit(); });
 
     // Commands from standard input, one per line.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
