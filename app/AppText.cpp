@@ -1,5 +1,7 @@
 #include "AppText.h"
 
+#include "zkstrtext.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -24,22 +26,7 @@ void apply(QLabel *label)
 
 QString format(const char *context, const char *source, const QStringList &args)
 {
-    const QString pattern = QCoreApplication::translate(context, source);
-    QString out;
-    out.reserve(pattern.size() + 16);
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == QLatin1Char('%') && i + 1 < pattern.size()) {
-            const int n = pattern.at(i + 1).digitValue();
-            if (n >= 1 && n <= args.size()) {
-                out += args.at(n - 1);
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
+    return zks::fillArgs(QCoreApplication::translate(context, source), args);
 }
 
 void set(QLabel *label, const char *context, const char *source, const QStringList &args)

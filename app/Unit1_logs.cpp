@@ -216,8 +216,8 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
     if (errValue == 2 || errValue == 4) {
         QString text = tr("Chyba %1  %2").arg(QString::number(errValue), msg);
         // Which port and why, as the log has it.
-        if (errValue == 2 && !ZKSusb1->OpenFailureText.isEmpty())
-            text += QStringLiteral("\n\n") + ZKSusb1->OpenFailureText;
+        if (errValue == 2 && !ZKSusb1->OpenFailure.isEmpty())
+            text += QStringLiteral("\n\n") + ZKSusb1->OpenFailure.translated();
         AppMessage(this, QMessageBox::NoIcon, text, QMessageBox::Ok);
     }
 }

@@ -6,6 +6,8 @@
 // inside the operation or timer tick that raises them.
 #pragma once
 
+#include "zkstrtext.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -170,6 +172,8 @@ public:
     // Why the last Open failed (error 2): the device, the system's reason and
     // a hint, as logged; empty after a successful Open.
     QString OpenFailureText;
+    // The same with its source and values, for a GUI in another language.
+    zks::TrText OpenFailure;
     uint16_t CmdRate = 0;
     uint16_t CmdRateCountdown = 0;
     bool CmdRateNew = false;

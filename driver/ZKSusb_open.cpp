@@ -29,9 +29,11 @@ void REVUvev::Open(const QString &serial)
 
     ErrorReportEnabled = false;
     OpenFailureText.clear();
+    OpenFailure = {};
     if (Open_USB_Device_By_Serial_Number(serial) != 0) {
         // Error 2 says only "not connected"; the log says which port and why.
-        OpenFailureText = zks::lastOpenFailure();
+        OpenFailure = zks::lastOpenFailureText();
+        OpenFailureText = OpenFailure.text();
         WriteLog(OpenFailureText);
         FireError(2, 255);
         return;

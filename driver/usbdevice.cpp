@@ -25,7 +25,7 @@ std::vector<zks::LinkProvider *> g_providers{zks::serialLinkProvider()};
 // is never cleared), so a call after CloseDevice reaches a closed link that
 // answers with its own failure status.
 std::unique_ptr<zks::Link> g_link;
-QString g_openFailure;
+zks::TrText g_openFailure;
 
 } // namespace
 
@@ -48,7 +48,9 @@ void removeLinkProvider(LinkProvider *provider)
 
 std::vector<LinkProvider *> linkProviders() { return g_providers; }
 
-QString lastOpenFailure() { return g_openFailure; }
+QString lastOpenFailure() { return g_openFailure.text(); }
+
+TrText lastOpenFailureText() { return g_openFailure; }
 
 void resetDeviceLayer()
 {
@@ -60,7 +62,7 @@ void resetDeviceLayer()
     DeviceCount = 0;
     std::memset(SerialBuffer, 0, sizeof SerialBuffer);
     SerialText.clear();
-    g_openFailure.clear();
+    g_openFailure = {};
 }
 
 } // namespace zks
@@ -167,7 +169,7 @@ uint32_t Open_USB_Device_By_Serial_Number(const QString &serial)
         ? serial
         : zks::cp1250::decode(QByteArrayView(SerialBuffer, qsizetype(std::strlen(SerialBuffer))));
     uint32_t st = zks::LinkDeviceNotFound;
-    g_openFailure.clear();
+    g_openFailure = {};
     for (zks::LinkProvider *p : g_providers) {
         std::unique_ptr<zks::Link> link;
         st = p->open(wanted, link);
@@ -185,12 +187,18 @@ uint32_t Open_USB_Device_By_Serial_Number(const QString &serial)
             break; // found but could not be opened
     }
     if (g_openFailure.isEmpty()) {
-        if (st != zks::LinkDeviceNotFound)
-            g_openFailure = DeviceErrorText(QStringLiteral("Zařízení %1 nelze otevřít").arg(wanted), st);
-        else if (zks::isDevicePath(wanted))
-            g_openFailure = QStringLiteral("Port %1 nelze otevřít: nenalezen").arg(wanted);
-        else
-            g_openFailure = QStringLiteral("Adaptér %1 nenalezen: žádný připojený port nehlásí toto sériové číslo").arg(wanted);
+        if (st != zks::LinkDeviceNotFound) {
+            // The status suffix is the device layer's own English text.
+            const QString status = DeviceErrorText(QString(), st);
+            if (!status.isEmpty())
+                g_openFailure = {QT_TRANSLATE_NOOP("zks", "Zařízení %1 nelze otevřít%2"), {wanted, status}};
+        } else if (zks::isDevicePath(wanted)) {
+            g_openFailure = {QT_TRANSLATE_NOOP("zks", "Port %1 nelze otevřít: nenalezen"), {wanted}};
+        } else {
+            g_openFailure = {QT_TRANSLATE_NOOP("zks", "Adaptér %1 nenalezen: žádný připojený port nehlásí toto "
+                                                      "sériové číslo"),
+                             {wanted}};
+        }
     }
     ReportDeviceError(QStringLiteral("Open_USB_Device_By_Serial_Number"), st);
     return st;

@@ -54,6 +54,8 @@ LinkProvider *serialLinkProvider();
 // Why the last Open_USB_Device_By_Serial_Number failed: one line naming the
 // device and the system's reason; empty after a success.
 QString lastOpenFailure();
+// The same with its source text and values, for a GUI that shows it translated.
+TrText lastOpenFailureText();
 
 // Forget the open link (tests: a fresh layer between cases). The link object
 // itself is destroyed.

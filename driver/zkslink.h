@@ -2,6 +2,8 @@
 // Header only: the virtual adapter implements it without linking the driver.
 #pragma once
 
+#include "zkstrtext.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -45,7 +47,7 @@ public:
     virtual uint32_t open(const QString &serial, std::unique_ptr<Link> &link) = 0;
     // Why the last open() failed, one line for the log (the device path, the
     // system's reason, a hint); empty when the provider has nothing to add.
-    virtual QString openFailure() const { return QString(); }
+    virtual TrText openFailure() const { return {}; }
 };
 
 } // namespace zks

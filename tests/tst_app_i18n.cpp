@@ -156,6 +156,7 @@ private Q_SLOTS:
     void roundTripKeepsCzech();
     void menuSwitchesAndStores();
     void unwritableSettingsStillSwitch();
+    void openFailureBoxInEnglish();
     void badLangOption();
 };
 
@@ -396,6 +397,25 @@ void TestAppI18n::unwritableSettingsStillSwitch()
     QCOMPARE(f.messages.first().icon, QMessageBox::Critical);
     QCOMPARE(f.form->actDevOpen1->text().remove(QLatin1Char('&')), QStringLiteral("Open"));
     QVERIFY(f.form->mLangEn1->isChecked());
+}
+
+// Error 2 names the port and why: in English in the box, in Czech on the Log
+// page, as the component logged it.
+void TestAppI18n::openFailureBoxInEnglish()
+{
+    AppFixture f;
+    QVERIFY2(f.valid, qPrintable(f.error));
+    TForm1 *form = f.form.get();
+    switchTo(form, Lang::English);
+    const QString path = f.path(QStringLiteral("no-such-tty"));
+    form->ZKSusb1->UsbSerial = path;
+    form->actDevOpen1Execute();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.first().text,
+             QStringLiteral("Error 2  Cannot open the ZKS-USB adapter, it is not connected\n\nCannot open port %1: not found")
+                 .arg(path));
+    QVERIFY(form->Memo1->toPlainText().contains(QStringLiteral("Port %1 nelze otevřít: nenalezen").arg(path)));
+    QCOMPARE(form->ZKSusb1->OpenFailureText, QStringLiteral("Port %1 nelze otevřít: nenalezen").arg(path));
 }
 
 void TestAppI18n::badLangOption()

@@ -949,6 +949,33 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     </message>
 </context>
 <context>
+    <name>zks</name>
+    <message>
+        <source>Zařízení %1 nelze otevřít%2</source>
+        <translation>Cannot open device %1%2</translation>
+    </message>
+    <message>
+        <source>Port %1 nelze otevřít: nenalezen</source>
+        <translation>Cannot open port %1: not found</translation>
+    </message>
+    <message>
+        <source>Adaptér %1 nenalezen: žádný připojený port nehlásí toto sériové číslo</source>
+        <translation>Adapter %1 not found: no connected port reports this serial number</translation>
+    </message>
+    <message>
+        <source>Port %1 nelze otevřít: %2 - chybí právo k portu: přidej uživatele do skupiny dialout (sudo usermod -aG dialout $USER, pak se znovu přihlas), nebo nainstaluj pravidlo udev 70-zks-usb.rules</source>
+        <translation>Cannot open port %1: %2 - no permission for the port: add the user to the dialout group (sudo usermod -aG dialout $USER, then log in again), or install the udev rule 70-zks-usb.rules</translation>
+    </message>
+    <message>
+        <source>Port %1 nelze otevřít: %2 - port drží jiný program (terminál, ModemManager, brltty, jiný zks-test či zks-cli): ukonči ho</source>
+        <translation>Cannot open port %1: %2 - another program holds the port (a terminal, ModemManager, brltty, another zks-test or zks-cli): close it</translation>
+    </message>
+    <message>
+        <source>Port %1 nelze otevřít: %2</source>
+        <translation>Cannot open port %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>zksapp::StatsModel</name>
     <message>
         <source>Modul</source>

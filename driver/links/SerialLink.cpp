@@ -58,24 +58,25 @@ PortOpener g_opener;
 
 void setPortOpener(PortOpener opener) { g_opener = std::move(opener); }
 
-QString portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason)
+TrText portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason)
 {
-    QString text = QStringLiteral("Port %1 nelze otevřít: %2").arg(path, systemReason);
+    const char *source = nullptr;
     switch (why) {
     case PortRefusal::Permission:
-        text += QStringLiteral(" - chybí právo k portu: přidej uživatele do skupiny dialout "
-                               "(sudo usermod -aG dialout $USER, pak se znovu přihlas), "
-                               "nebo nainstaluj pravidlo udev 70-zks-usb.rules");
+        source = QT_TRANSLATE_NOOP("zks", "Port %1 nelze otevřít: %2 - chybí právo k portu: přidej uživatele do "
+                                          "skupiny dialout (sudo usermod -aG dialout $USER, pak se znovu přihlas), "
+                                          "nebo nainstaluj pravidlo udev 70-zks-usb.rules");
         break;
     case PortRefusal::Busy:
-        text += QStringLiteral(" - port drží jiný program (terminál, ModemManager, brltty, "
-                               "jiný zks-test či zks-cli): ukonči ho");
+        source = QT_TRANSLATE_NOOP("zks", "Port %1 nelze otevřít: %2 - port drží jiný program (terminál, "
+                                          "ModemManager, brltty, jiný zks-test či zks-cli): ukonči ho");
         break;
     case PortRefusal::Missing:
     case PortRefusal::Other:
+        source = QT_TRANSLATE_NOOP("zks", "Port %1 nelze otevřít: %2");
         break;
     }
-    return text;
+    return {source, {path, systemReason}};
 }
 
 SerialLink::SerialLink(std::unique_ptr<QSerialPort> port, const QString &location)
@@ -201,7 +202,7 @@ uint32_t SerialLinkProvider::listSerials(QStringList &serials)
 
 uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &link)
 {
-    failure_.clear();
+    failure_ = {};
     auto port = std::make_unique<QSerialPort>();
     QString location;
     if (isDevicePath(serial)) {

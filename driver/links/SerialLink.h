@@ -20,7 +20,7 @@ enum class PortRefusal { Missing, Permission, Busy, Other };
 
 // The log line for a port that did not open: its path, the system's reason
 // and, for the two common cases, what fixes it.
-QString portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason);
+TrText portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason);
 
 struct PortOpenResult {
     bool ok = false;
@@ -62,10 +62,10 @@ public:
     // without one are not listed (they can still be opened by path).
     uint32_t listSerials(QStringList &serials) override;
     uint32_t open(const QString &serial, std::unique_ptr<Link> &link) override;
-    QString openFailure() const override { return failure_; }
+    TrText openFailure() const override { return failure_; }
 
 private:
-    QString failure_;
+    TrText failure_;
 };
 
 } // namespace zks
