@@ -5,6 +5,7 @@
 #include "AppDialogs.h"
 #include "AppLanguage.h"
 #include "AppText.h"
+#include "MonitorWindow.h"
 #include "Other_edit.h"
 #include "TRadioGroup.h"
 #include "Unit_uni_edit.h"
@@ -84,6 +85,22 @@ void walk(TForm1 *form, const std::function<void(QWidget *window, const QString 
         }
     }
     pages->setCurrentWidget(form->TabSheet1);
+
+    // The windows beside the main one, each of their tabs in turn.
+    auto visitWindow = [&](QWidget *w, const QString &name) {
+        w->show();
+        const QList<QTabWidget *> tabs = w->findChildren<QTabWidget *>();
+        if (tabs.isEmpty())
+            visit(w, name);
+        for (QTabWidget *t : tabs)
+            for (int i = 0; i < t->count(); ++i) {
+                t->setCurrentIndex(i);
+                visit(w, name + QLatin1Char('_') + QString::number(i));
+            }
+        w->hide();
+    };
+    form->mMonitor1->trigger();
+    visitWindow(form->Monitor, QStringLiteral("Monitor"));
 
     form->frmDevSelect1->FillDeviceList();
     form->frmDevSelect1->show();
@@ -288,9 +305,10 @@ void TestAppI18n::walkFits()
                 problems << where + QStringLiteral(": Czech left:\n") + czech;
         }
     });
-    // Each page, "Stav" once per module kind of the layout, four dialogs.
+    // Each page, "Stav" once per module kind of the layout, the monitor's two
+    // pages, four dialogs.
     QCOMPARE(form->ComboBox1->count(), 6);
-    QCOMPARE(visited, form->PageControl1->count() - 1 + 6 + 4);
+    QCOMPARE(visited, form->PageControl1->count() - 1 + 6 + 2 + 4);
     problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
@@ -324,6 +342,8 @@ void TestAppI18n::roundTripKeepsCzech()
     form->ModuleDialogsModal = false;
     auto *dialog = openModuleDialog<TForm4_modul>(form, 3);
     QVERIFY(dialog);
+    form->mMonitor1->trigger();
+    QVERIFY(form->Monitor && form->Monitor->isVisible());
     const uint8_t selected = form->SelectedModule;
     const QString log = form->Memo1->toPlainText();
 
@@ -351,6 +371,7 @@ void TestAppI18n::roundTripKeepsCzech()
     QCOMPARE(form->radioZksSpeed->itemIndex(), 2);
     QCOMPARE(form->radioZksScanSpeed->itemIndex(), 3);
     QVERIFY(dialog->isVisible());
+    QVERIFY(form->Monitor->isVisible());
     QCOMPARE(form->PageControl1->currentWidget(), form->tsXram1);
     // The Log page keeps the component's lines as they came.
     QVERIFY(form->Memo1->toPlainText().startsWith(log));

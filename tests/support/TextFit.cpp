@@ -14,6 +14,7 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -122,19 +123,34 @@ void checkTabs(const QTabWidget *tabs, QStringList &out)
         out << tooWide(tabs, QStringLiteral("all tabs"), need, tabs->width());
 }
 
-void checkHeader(const QTreeWidget *tree, QStringList &out)
+// The column captions of a list or table view (trees and tables alike).
+QHeaderView *columnHeader(const QAbstractItemView *view)
 {
-    const QHeaderView *h = tree->header();
-    if (h->isHidden())
+    if (auto *tree = qobject_cast<const QTreeView *>(view))
+        return tree->header();
+    if (auto *table = qobject_cast<const QTableView *>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
+QString headerText(const QHeaderView *h, int section)
+{
+    return h->model() ? h->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+void checkHeader(const QAbstractItemView *view, QStringList &out)
+{
+    const QHeaderView *h = columnHeader(view);
+    if (!h || h->isHidden() || !h->model())
         return;
     const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
-    for (int c = 0; c < tree->columnCount(); ++c) {
+    for (int c = 0; c < h->count(); ++c) {
         if (h->isSectionHidden(c))
             continue;
-        const QString t = tree->headerItem()->text(c);
+        const QString t = headerText(h, c);
         const int need = h->fontMetrics().horizontalAdvance(t) + 2 * margin;
         if (need > h->sectionSize(c))
-            out << tooWide(tree, t, need, h->sectionSize(c)) + QStringLiteral(" (column %1)").arg(c);
+            out << tooWide(view, t, need, h->sectionSize(c)) + QStringLiteral(" (column %1)").arg(c);
     }
 }
 
@@ -185,9 +201,12 @@ void collect(QWidget *root, bool onlyVisible, QMap<QString, QString> &out)
                 if (!onlyVisible || t->isTabVisible(i))
                     out.insert(p + QStringLiteral("/tab%1").arg(i), t->tabText(i));
         }
+        if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+            if (const QHeaderView *h = columnHeader(view))
+                for (int c = 0; c < h->count(); ++c)
+                    out.insert(p + QStringLiteral("/header%1").arg(c), headerText(h, c));
+        }
         if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
-            for (int c = 0; c < tree->columnCount(); ++c)
-                out.insert(p + QStringLiteral("/header%1").arg(c), tree->headerItem()->text(c));
             for (int r = 0; r < tree->topLevelItemCount(); ++r)
                 for (int c = 0; c < tree->columnCount(); ++c)
                     out.insert(p + QStringLiteral("/row%1/%2").arg(r).arg(c), tree->topLevelItem(r)->text(c));
@@ -215,8 +234,8 @@ QStringList overflows(QWidget *root)
             checkGroupBox(g, out);
         if (auto *t = qobject_cast<QTabWidget *>(w))
             checkTabs(t, out);
-        if (auto *tree = qobject_cast<QTreeWidget *>(w))
-            checkHeader(tree, out);
+        if (auto *view = qobject_cast<QAbstractItemView *>(w))
+            checkHeader(view, out);
         if (auto *bar = qobject_cast<QMenuBar *>(w))
             checkMenuBar(bar, out);
     }
