@@ -15,6 +15,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QCheckBox>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -124,6 +125,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     BuildLogPages();
     BuildInfoPage();
     BuildXramPage();
+    BuildRecording();
     SetTabOrders();
     FormCreate();
 
@@ -150,6 +152,7 @@ TForm1::~TForm1()
         delete Monitor;   // its listener goes before the hub
         Monitor = nullptr;
         ZKSusb1->OnLogFileError = nullptr;
+        Recorder1.reset();
         Traffic.reset();
         delete ZKSusb1;
         ZKSusb1 = nullptr;
@@ -440,6 +443,7 @@ void TForm1::RetranslateUi()
     RetranslateStatusPage();
     RetranslateLogPages();
     RetranslateSettingsPage();
+    RetranslateRecording();
     // Texts made of values (counts, versions, codes) are built again from them.
     AppText::retranslate(this);
     AfterRetranslateStatusPage();
@@ -633,6 +637,8 @@ void TForm1::ZKSusb1BeforeOpen(REVUvev *)
     Opening = true;
     // Each session names its own log file: a new failure is told again.
     logFileErrorTold_ = false;
+    if (chkRecord1->isChecked())
+        Recorder1->begin();
 }
 
 void TForm1::ZKSusb1LogFileError(REVUvev *)
@@ -702,6 +708,7 @@ void TForm1::ZKSusb1AfterOpen(REVUvev *)
 
 void TForm1::ZKSusb1AfterClose(REVUvev *)
 {
+    Recorder1->end();
     actDevConfig1->setEnabled(true);
     SetPanelTr(0, QT_TR_NOOP("ZKS Close"));
     SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 0kbd"));

@@ -5,6 +5,7 @@
 
 #include "AppLanguage.h"
 #include "ZKSusb.h"
+#include "zksrecorder.h"
 #include "zkstraffic.h"
 
 #include <QIcon>
@@ -309,6 +310,23 @@ public:
     // Hides the tab again; the list page comes up if it was the one shown.
     void HideDiagnostics();
     // ==== end settings page ====
+
+    // ==== recording and report bundle (Unit1_record.cpp) ====
+    // "Nahrávat komunikaci" on "Nastavení": every session from Open to Close
+    // goes to zkslog/*.zksrec; stored in app.ini.
+    QCheckBox *chkRecord1 = nullptr;
+    std::unique_ptr<zks::Recorder> Recorder1;
+    // "Uložit hlášení…" in "Zařízení".
+    QAction *mReport1 = nullptr;
+    // Asks where the bundle goes (suggested path in); empty: cancelled. Tests replace it.
+    std::function<QString(const QString &suggested)> ChooseReportFile;
+    void BuildRecording();
+    void RetranslateRecording();
+    void chkRecord1Click();
+    void mReport1Click();
+    // Writes the bundle to path and says where, or what went wrong.
+    bool SaveReport(const QString &path);
+    // ==== end recording and report bundle ====
 
 protected:
     void changeEvent(QEvent *event) override;

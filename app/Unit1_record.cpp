@@ -1,0 +1,109 @@
+// Recording of bus sessions ("Nahrávat komunikaci" on "Nastavení") and the
+// report bundle ("Zařízení → Uložit hlášení…").
+#include "Unit1.h"
+
+#include "AppDialogs.h"
+#include "AppIni.h"
+#include "zksreport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kSection = QStringLiteral("Record");
+const QString kKey = QStringLiteral("enabled");
+
+// A list view's rows, columns joined by tabs, the header first.
+QStringList rowsOf(const QTreeWidget *view)
+{
+    QStringList rows;
+    QStringList header;
+    for (int c = 0; c < view->columnCount(); ++c)
+        header << view->headerItem()->text(c);
+    rows << header.join(QLatin1Char('\t'));
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = view->topLevelItem(i);
+        QStringList cells;
+        for (int c = 0; c < view->columnCount(); ++c)
+            cells << item->text(c);
+        rows << cells.join(QLatin1Char('\t'));
+    }
+    return rows;
+}
+
+} // namespace
+
+void TForm1::BuildRecording()
+{
+    Recorder1 = std::make_unique<zks::Recorder>(ZKSusb1, Traffic.get());
+    Recorder1->Program = GetAppVersion(QCoreApplication::applicationFilePath());
+
+    chkRecord1 = new QCheckBox(TabSheet3);
+    chkRecord1->setObjectName(QStringLiteral("chkRecord1"));
+    chkRecord1->setGeometry(16, 248, 280, 20);
+    chkRecord1->setChecked(AppIni::ReadInt(kSection, kKey, 1) != 0);
+    connect(chkRecord1, &QCheckBox::clicked, this, [this] { chkRecord1Click(); });
+
+    mReport1 = new QAction(this);
+    mReport1->setObjectName(QStringLiteral("mReport1"));
+    connect(mReport1, &QAction::triggered, this, [this] { mReport1Click(); });
+    // Beside "Diagnostika", before the separator above "Exit".
+    const QList<QAction *> items = mDevice1->actions();
+    const qsizetype exit = items.indexOf(mExit1);
+    mDevice1->insertAction(exit > 0 ? items[exit - 1] : mExit1, mReport1);
+
+    ChooseReportFile = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, tr("Uložit hlášení"), suggested, tr("Archiv ZIP (*.zip)"));
+    };
+}
+
+void TForm1::RetranslateRecording()
+{
+    chkRecord1->setText(tr("Nahrávat komunikaci"));
+    mReport1->setText(tr("Uložit hlášení…"));
+}
+
+// Takes effect at the next Open; a session being recorded goes on to its Close.
+void TForm1::chkRecord1Click()
+{
+    AppGuard(this, [this] { AppIni::WriteInt(kSection, kKey, chkRecord1->isChecked() ? 1 : 0); });
+}
+
+void TForm1::mReport1Click()
+{
+    const QString suggested = QDir::current().filePath(zks::defaultReportName(QDateTime::currentDateTime()));
+    const QString path = ChooseReportFile ? ChooseReportFile(suggested) : suggested;
+    if (!path.isEmpty())
+        SaveReport(path);
+}
+
+bool TForm1::SaveReport(const QString &path)
+{
+    // What is on disk now belongs in the bundle.
+    Recorder1->flush();
+    zks::ReportInput in;
+    in.workDir = QDir::currentPath();
+    in.program = GetAppVersion(QCoreApplication::applicationFilePath());
+    in.driver = ZKSusb1->DriverVersion;
+    in.firmware = ZKSusb1->UsbFwVersion;
+    in.errLog = rowsOf(lvErrMesage1);
+    in.modules = rowsOf(ListView1);
+    zks::ReportResult result;
+    QString error;
+    if (!zks::writeReport(in, path, &result, &error)) {
+        AppMessage(this, QMessageBox::Critical, tr("Hlášení se nepodařilo uložit: %1").arg(error));
+        return false;
+    }
+    QString text = tr("Hlášení uloženo do %1").arg(QDir::toNativeSeparators(path));
+    if (!result.leftOut.isEmpty())
+        text += QLatin1Char('\n') + tr("Vynecháno (mimo pracovní složku): %1").arg(result.leftOut.join(QStringLiteral(", ")));
+    AppMessage(this, QMessageBox::Information, text);
+    return true;
+}

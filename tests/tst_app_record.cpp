@@ -1,0 +1,180 @@
+// The GUI's recording switch on "Nastavení" and "Zařízení → Uložit hlášení…".
+#include "support/AppFixture.h"
+
+#include "AppIni.h"
+#include "zksrecording.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+
+#include <zip.h>
+
+namespace {
+
+QStringList zipNames(const QString &path)
+{
+    QStringList names;
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_close(z);
+    return names;
+}
+
+QByteArray zipEntry(const QString &path, const char *name)
+{
+    QByteArray data;
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return data;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        data.resize(qsizetype(st.size));
+        if (zip_file_t *f = zip_fopen(z, name, 0)) {
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return data;
+}
+
+QStringList recordings(const AppFixture &f)
+{
+    return QDir(f.path(QStringLiteral("zkslog"))).entryList({QStringLiteral("*.zksrec")});
+}
+
+} // namespace
+
+class TestAppRecord : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void switchIsStored_data();
+    void switchIsStored();
+    void sessionIsRecorded_data();
+    void sessionIsRecorded();
+    void reportBundle();
+    void reportBundleFails();
+};
+
+void TestAppRecord::switchIsStored_data()
+{
+    QTest::addColumn<QByteArray>("appIni");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("new folder") << QByteArray() << true;
+    QTest::newRow("switched off") << QByteArray("[Record]\r\nenabled=0\r\n") << false;
+    QTest::newRow("switched on") << QByteArray("[Record]\r\nenabled=1\r\n") << true;
+}
+
+void TestAppRecord::switchIsStored()
+{
+    QFETCH(QByteArray, appIni);
+    QFETCH(bool, checked);
+    AppFixture f(QString(), false);
+    QVERIFY2(f.valid, qPrintable(f.error));
+    if (!appIni.isEmpty())
+        f.writeFile(QStringLiteral("app.ini"), appIni);
+    f.createForm();
+    QCheckBox *box = f.form->findChild<QCheckBox *>(QStringLiteral("chkRecord1"));
+    QVERIFY(box);
+    QCOMPARE(box->parentWidget(), f.form->TabSheet3);
+    QCOMPARE(box->text(), QStringLiteral("Nahrávat komunikaci"));
+    QCOMPARE(box->isChecked(), checked);
+    box->click();
+    QCOMPARE(AppIni::ReadInt(QStringLiteral("Record"), QStringLiteral("enabled"), -1), checked ? 0 : 1);
+}
+
+void TestAppRecord::sessionIsRecorded_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestAppRecord::sessionIsRecorded()
+{
+    QFETCH(bool, on);
+    AppFixture f;
+    QVERIFY2(f.valid, qPrintable(f.error));
+    f.form->chkRecord1->setChecked(on);
+    QVERIFY(f.openDevice());
+    f.form->UpdateActions();
+    f.form->actDevClose1->trigger();
+    QTRY_VERIFY(!f.form->ZKSusb1->Opened);
+    const QStringList files = recordings(f);
+    QCOMPARE(files.size(), on ? 1 : 0);
+    if (!on)
+        return;
+    zks::Recording rec;
+    QString error;
+    QVERIFY2(zks::Recording::load(f.path(QStringLiteral("zkslog/")) + files[0], rec, &error), qPrintable(error));
+    QCOMPARE(rec.header.program, TForm1::GetAppVersion(QString()));
+    QCOMPARE(rec.endReason, QStringLiteral("closed"));
+    QCOMPARE(rec.hex(rec.messages.front()), QStringLiteral("C9 01"));
+}
+
+void TestAppRecord::reportBundle()
+{
+    AppFixture f(QString(), false);
+    QVERIFY2(f.valid, qPrintable(f.error));
+    f.writeFile(QStringLiteral("app.ini"), "[Device]\r\nname=ZKS03001\r\n");
+    f.createForm();
+    QAction *item = f.form->findChild<QAction *>(QStringLiteral("mReport1"));
+    QVERIFY(item);
+    QVERIFY(f.form->mDevice1->actions().contains(item));
+    QCOMPARE(item->text(), QStringLiteral("Uložit hlášení…"));
+    // While open: the list shows the modules, the session is being recorded.
+    QVERIFY(f.openDevice());
+    QString suggested;
+    const QString path = f.path(QStringLiteral("bundle.zip"));
+    f.form->ChooseReportFile = [&](const QString &s) {
+        suggested = s;
+        return path;
+    };
+    item->trigger();
+    QVERIFY2(QFileInfo(suggested).fileName().startsWith(QStringLiteral("zks-hlaseni-")), qPrintable(suggested));
+    QCOMPARE(f.messageTexts().last(), QStringLiteral("Hlášení uloženo do %1").arg(QDir::toNativeSeparators(path)));
+    const QStringList names = zipNames(path);
+    for (const QString &n : {QStringLiteral("app.ini"), QStringLiteral("data/zkscfg.ini"), QStringLiteral("errlog.txt"),
+                             QStringLiteral("modules.txt"), QStringLiteral("version.txt")})
+        QVERIFY2(names.contains(n), qPrintable(names.join(QLatin1Char(' '))));
+    QCOMPARE(names.filter(QStringLiteral(".zksrec")).size(), 1);
+    QCOMPARE(names.filter(QStringLiteral(".log")).size(), 1);
+    // The module list as the list page showed it, header first.
+    const QStringList modules = QString::fromUtf8(zipEntry(path, "modules.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(modules.size(), 1 + 6);
+    QVERIFY2(modules[1].contains(QStringLiteral("ZKS-UNI")), qPrintable(modules[1]));
+    QCOMPARE(zipEntry(path, "app.ini").left(8), QByteArray("[Device]"));
+
+    // Cancelled: nothing written, nothing said.
+    const int said = f.messageTexts().size();
+    f.form->ChooseReportFile = [](const QString &) { return QString(); };
+    item->trigger();
+    QCOMPARE(f.messageTexts().size(), said);
+}
+
+void TestAppRecord::reportBundleFails()
+{
+    AppFixture f;
+    QVERIFY2(f.valid, qPrintable(f.error));
+    const QString path = f.path(QStringLiteral("gone/bundle.zip"));
+    f.form->ChooseReportFile = [&](const QString &) { return path; };
+    f.form->mReport1->trigger();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0].icon, QMessageBox::Critical);
+    QVERIFY2(f.messages[0].text.startsWith(QStringLiteral("Hlášení se nepodařilo uložit: cannot write ")),
+             qPrintable(f.messages[0].text));
+    // The program goes on: the device still opens.
+    QVERIFY(f.openDevice());
+}
+
+QTEST_MAIN(TestAppRecord)
+#include "tst_app_record.moc"
