@@ -4,6 +4,7 @@
 #include "ZKSusb.h"
 #include "common/zkscmdline.h"
 #include "simlayout.h"
+#include "zksrecording.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -15,7 +16,7 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
 {
     zks::cmdline::ToolParser parser(
         QStringLiteral("zks-test"), QStringLiteral("The ZKS-USB v3 adapter test program."),
-        {Opt::Device, Opt::Simulate, Opt::Workdir},
+        {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay},
         {{QStringLiteral("device"),
           QStringLiteral("The adapter for this run: its USB serial number or a device path (/dev/ttyUSB0, "
                          "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N); default: the one chosen in "
@@ -32,7 +33,8 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
     parser.addOption(lang);
     parser.setEpilog(QStringLiteral(
         "Without --device the adapter chosen in \"Výběr zařízení\" is opened; with\n"
-        "--simulate the virtual adapter is listed there next to any real adapter.\n"
+        "--simulate the virtual adapter is listed there next to any real adapter; with\n"
+        "--replay the virtual adapter plays the recording under the recorded serial.\n"
         "Settings go to app.ini, data/ and zkslog/ in the working folder.\n"
         "Qt's own options (-platform NAME, -style NAME, -reverse ...) are taken too.\n"
         "\n"
@@ -52,6 +54,8 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
     options.layout = shared.layout;
     options.device = shared.device;
     options.workdir = parser.isSet(userWorkdir) ? std::optional<QString>(UserWorkdir()) : shared.workdir;
+    options.replay = shared.replay;
+    options.speed = shared.speed;
 
     // A layout that cannot be used is told before any window opens.
     if (!options.layout.isEmpty()) {
@@ -59,6 +63,15 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
         QString error;
         if (!zkssim::loadLayout(options.layout, parsed, &error)) {
             QTextStream(stderr) << "zks-test: bad layout file: " << error << "\n";
+            return zks::cmdline::ExitUsage;
+        }
+    }
+    // So is a recording that cannot be played.
+    if (!options.replay.isEmpty()) {
+        zks::Recording recording;
+        QString error;
+        if (!zks::Recording::load(options.replay, recording, &error)) {
+            QTextStream(stderr) << "zks-test: bad recording: " << error << "\n";
             return zks::cmdline::ExitUsage;
         }
     }

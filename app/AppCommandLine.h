@@ -11,6 +11,8 @@ struct AppOptions {
     std::optional<QString> device;   // for this run only; app.ini keeps its choice
     std::optional<QString> workdir;  // --workdir, or the per-user folder with --user-workdir
     QString lang;                    // "cs", "en" or empty: the stored choice
+    QString replay;                  // a recording for the virtual adapter to play
+    double speed = 1.0;
 };
 
 // args: the arguments after the program name, Qt's own options included.

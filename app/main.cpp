@@ -5,6 +5,8 @@
 #include "Unit1.h"
 #include "usbdevice.h"
 #include "common/zkscmdline.h"
+#include "virtualadapter.h"
+#include "zksrecorder.h"
 #include "zkssim.h"
 
 #include <QApplication>
@@ -57,6 +59,14 @@ int main(int argc, char *argv[])
             return 2;
         }
         zks::addLinkProvider(sim->provider());
+    } else if (!options.replay.isEmpty()) {
+        QString error;
+        sim = zkssim::Simulation::createReplay(options.replay, options.speed, &error);
+        if (!sim) {
+            QTextStream(stderr) << "zks-test: bad recording: " << error << "\n";
+            return 2;
+        }
+        zks::addLinkProvider(sim->provider());
     }
 
     // After the layout, which is named from where zks-test was started.
@@ -85,6 +95,10 @@ int main(int argc, char *argv[])
         if (form) {
             if (options.device)
                 form->ZKSusb1->UsbSerial = *options.device;
+            else if (sim && sim->adapter().replay())
+                form->ZKSusb1->UsbSerial = sim->adapter().serial();
+            if (sim && sim->adapter().replay())
+                sim->adapter().replay()->onReport = zks::logLater(form->ZKSusb1);
             form->show();
             rc = QApplication::exec();
         }

@@ -35,6 +35,12 @@ const SharedOption kShared[] = {
     {Opt::Workdir, "workdir", "DIR",
      "The working folder for app.ini, data/ and zkslog/; made when missing; default: the current folder.",
      [](Shared &s, const QString &v) { s.workdir = v; }},
+    {Opt::Replay, "replay", "FILE",
+     "Play a recording (.zksrec) on the virtual adapter: it answers as the recorded adapter did, "
+     "listed under the recorded serial number.",
+     [](Shared &s, const QString &v) { s.replay = v; }},
+    {Opt::Replay, "speed", "N", "With --replay: play N times as fast as recorded (0.01 to 1000; default 1).",
+     [](Shared &s, const QString &v) { s.speed = v.toDouble(); }},
 };
 
 QTextStream &err()
@@ -166,6 +172,17 @@ std::optional<int> ToolParser::parse(const QStringList &args)
             row.take(m_shared, QString());
         }
     }
+    if (m_sharedOpts.contains(Opt::Replay) && m_parser.isSet(QStringLiteral("speed"))) {
+        bool ok = false;
+        const double speed = m_parser.value(QStringLiteral("speed")).toDouble(&ok);
+        if (!ok || !(speed >= MinReplaySpeed && speed <= MaxReplaySpeed))
+            return usageError(QStringLiteral("--speed needs a number from 0.01 to 1000, not \"%1\"")
+                                  .arg(m_parser.value(QStringLiteral("speed"))));
+        if (m_shared.replay.isEmpty())
+            return usageError(QStringLiteral("--speed goes with --replay"));
+    }
+    if (!m_shared.replay.isEmpty() && (m_shared.simulate || !m_shared.layout.isEmpty()))
+        return usageError(QStringLiteral("--replay plays a recording: it cannot go with --simulate or --layout"));
     return std::nullopt;
 }
 

@@ -24,6 +24,7 @@ enum class Opt {
     Simulate,  // --simulate, --simulate=LAYOUT; --layout FILE implies it
     Layout,    // --layout FILE alone (a tool that always simulates)
     Workdir,   // --workdir DIR
+    Replay,    // --replay FILE, --speed N
 };
 
 struct Shared {
@@ -31,7 +32,12 @@ struct Shared {
     bool simulate = false;
     QString layout;                 // empty: the built-in layout
     std::optional<QString> workdir;
+    QString replay;                 // a recording to play; empty: none
+    double speed = 1.0;             // how much faster than recorded
 };
+
+// Range of --speed.
+constexpr double MinReplaySpeed = 0.01, MaxReplaySpeed = 1000.0;
 
 class ToolParser {
 public:

@@ -235,4 +235,11 @@ void Recorder::writeStopLog()
     component_->WriteLog(line);
 }
 
+std::function<void(const QString &)> logLater(REVUvev *component)
+{
+    return [component](const QString &line) {
+        QMetaObject::invokeMethod(component, [component, line] { component->WriteLog(line); }, Qt::QueuedConnection);
+    };
+}
+
 } // namespace zks

@@ -7,7 +7,10 @@ namespace zkssim {
 
 using zks::RecordDir;
 
-Replay::Replay(zks::Recording recording, double speed) : rec_(std::move(recording)), speed_(speed > 0 ? speed : 1.0) {}
+Replay::Replay(zks::Recording recording, double speed) : rec_(std::move(recording)), speed_(speed > 0 ? speed : 1.0)
+{
+    restart(0);
+}
 
 void Replay::restart(int64_t nowUs)
 {
@@ -17,6 +20,14 @@ void Replay::restart(int64_t nowUs)
     endReported_ = false;
     lostReported_ = false;
     pendingNow_.clear();
+    early_.assign(rec_.messages.size(), false);
+}
+
+size_t Replay::nextHostMessage(size_t from) const
+{
+    while (from < rec_.messages.size() && (rec_.messages[from].dir != RecordDir::Host || early_[from]))
+        ++from;
+    return from;
 }
 
 int64_t Replay::dueUs(int64_t recordedUs) const
@@ -40,9 +51,7 @@ void Replay::report(const QString &text)
 void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
 {
     const QString sent = QString::fromLatin1(msg.toHex(' ').toUpper());
-    size_t expected = cursor_;
-    while (expected < rec_.messages.size() && rec_.messages[expected].dir != RecordDir::Host)
-        ++expected;
+    const size_t expected = nextHostMessage(cursor_);
     if (expected >= rec_.messages.size()) {
         if (!endReported_)
             report(QStringLiteral("host sent %1 after the end of the recording").arg(sent));
@@ -53,7 +62,11 @@ void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
     size_t match = expected;
     if (!sameAs(e, msg)) {
         const size_t last = std::min(rec_.messages.size(), expected + SearchWindow);
-        for (match = expected + 1; match < last && !sameAs(rec_.messages[match], msg); ++match) {
+        for (match = expected + 1; match < last && (early_[match] || !sameAs(rec_.messages[match], msg)); ++match) {
+        }
+        if (match < last && rec_.messages[match].us - e.us <= ReorderUs) {
+            early_[match] = true;
+            return;
         }
         if (match >= last) {
             report(QStringLiteral("host sent %1, recording line %2 expects %3").arg(sent).arg(e.line).arg(rec_.hex(e)));
@@ -69,7 +82,8 @@ void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
     }
     // Adapter bytes recorded before this message come first, now.
     for (; cursor_ < match; ++cursor_)
-        pendingNow_.push_back(cursor_);
+        if (rec_.messages[cursor_].dir != RecordDir::Host)
+            pendingNow_.push_back(cursor_);
     cursor_ = match + 1;
     anchorRecUs_ = rec_.messages[match].us;
     anchorNowUs_ = nowUs;
@@ -83,6 +97,10 @@ bool Replay::run(int64_t nowUs, const std::function<void(const char *, int)> &se
     pendingNow_.clear();
     while (cursor_ < rec_.messages.size()) {
         const zks::RecordedMessage &m = rec_.messages[cursor_];
+        if (m.dir == RecordDir::Host && early_[cursor_]) {
+            ++cursor_;
+            continue;
+        }
         if (m.dir == RecordDir::Host || dueUs(m.us) > nowUs)
             return false;
         hand(m);

@@ -39,9 +39,13 @@ public:
     static constexpr int64_t LeadUs = 25000;
     // How far ahead a differing host message is looked for.
     static constexpr size_t SearchWindow = 4096;
+    // A host message recorded this little later than the one expected came a
+    // tick early (real timers drift): taken in its place, not reported.
+    static constexpr int64_t ReorderUs = 300000;
 
 private:
     int64_t dueUs(int64_t recordedUs) const;
+    size_t nextHostMessage(size_t from) const;
     bool sameAs(const zks::RecordedMessage &m, const QByteArray &msg) const;
     void report(const QString &text);
 
@@ -53,6 +57,7 @@ private:
     bool endReported_ = false;
     bool lostReported_ = false;
     std::vector<size_t> pendingNow_;   // messages to hand over at once
+    std::vector<bool> early_;          // host messages already taken out of order
 };
 
 } // namespace zkssim

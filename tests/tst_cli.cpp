@@ -435,6 +435,11 @@ private Q_SLOTS:
         QTest::newRow("two scripts") << QStringList{"a.zks", "b.zks"} << 2 << "one SCRIPT only";
         QTest::newRow("working folder under a file") << QStringList{"--workdir", "@file/sub"} << 1
                                                      << "cannot create the working folder";
+        QTest::newRow("missing recording") << QStringList{"--replay", "none.zksrec"} << 2
+                                           << "bad recording: none.zksrec: cannot read";
+        QTest::newRow("garbled recording") << QStringList{"--replay", "@broken.ini"} << 2
+                                           << "broken.ini:1: not a ZKS recording";
+        QTest::newRow("report and a script") << QStringList{"a.zks", "b.zks"} << 2 << "one SCRIPT only";
     }
     void badSetUpIsReported()
     {
@@ -455,6 +460,67 @@ private Q_SLOTS:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.startsWith("zks-cli: ") && err.contains(message), qPrintable(err));
         QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
+    // Recorded with --record, played back with --replay: the same lines, stamps aside.
+    void recordThenReplay()
+    {
+        const QByteArray script = "open\nwait open\nstart 57600 100\nwait 800\noutput 20:3 1\nwait 400\nstop\nclose\n"
+                                  "open\nwait open\nclose\n";
+        const QString rec = path("session.zksrec");
+        const Run live = cli(simulate() << "--log-out" << "--log-in" << "--record" << rec, script);
+        QCOMPARE(live.exitCode, 0);
+        QVERIFY2(live.err.isEmpty(), qPrintable(live.err));
+        // Each session has its own file.
+        QVERIFY(QFileInfo(path("session_2.zksrec")).isFile());
+
+        const Run played = cli({"--log-out", "--log-in", "--replay", rec}, script.left(script.indexOf("open\nwait open\nclose")));
+        QCOMPARE(played.exitCode, 0);
+        QVERIFY2(played.err.isEmpty(), qPrintable(played.err));
+        // Real timers: a packet may come a tick earlier or later, so the order within each direction counts.
+        auto sessionOne = [](const QStringList &out) { return out.mid(0, int(out.indexOf("event AfterClose")) + 1); };
+        const QStringList a = sessionOne(live.out), b = sessionOne(played.out);
+        QCOMPARE(withPrefix(b, "event "), withPrefix(a, "event "));
+        QCOMPARE(withPrefix(b, "edge "), withPrefix(a, "edge "));
+        QCOMPARE(traffic(b), traffic(a));
+        QVERIFY(withPrefix(b, "log ").size() > 30);
+        auto dataIn = [](const QStringList &out) {
+            QStringList l;
+            for (const QString &line : out)
+                if (line.contains(" Data in: "))
+                    l << line.section(' ', 2);
+            return l;
+        };
+        QCOMPARE(dataIn(b), dataIn(a));
+        QVERIFY(dataOut(b).contains("E5 14 9A 08 00 4A"));
+        QVERIFY(b.filter("replay: ").isEmpty());
+
+        // A host that goes its own way: reported in the log, the replay goes on.
+        const Run other = cli({"--replay", rec}, "open\nwait open\nxram write 5 7\nclose\n");
+        QCOMPARE(other.exitCode, 0);
+        QVERIFY2(other.out.filter(QRegularExpression("^log \\S+ replay: host sent CC 0A 00 05 07, recording line \\d+ expects D1 00$")).size() == 1,
+                 qPrintable(other.out.join('\n')));
+        QVERIFY(other.out.contains("event AfterClose"));
+    }
+
+    void reportWritesTheBundle()
+    {
+        // After a session: the found modules and the errors of the run.
+        const Run r = cli(simulate() << "--record" << path("s.zksrec"), "open\nwait open\nreport " + path("in run.zip").toUtf8() + "\nclose\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(withPrefix(r.out, "report"), QStringList{"report " + path("in run.zip")});
+        // Alone, from the command line, into the working folder's parent.
+        QProcess p;
+        p.setWorkingDirectory(dir->path());
+        p.start(QStringLiteral(ZKS_CLI_PATH), {"--workdir", work(), "report", "alone.zip"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(lines(p.readAllStandardOutput()), QStringList{"report " + path("alone.zip")});
+        QVERIFY(QFileInfo(path("alone.zip")).size() > 100);
+        // A folder that is not there: said, exit 1.
+        const Run bad = cli({}, "report " + path("gone/r.zip").toUtf8() + "\n");
+        QCOMPARE(bad.exitCode, 1);
+        QVERIFY2(bad.err.contains("line 1: cannot write "), qPrintable(bad.err));
     }
 
     void scanAndOutputsThroughAPseudoTerminal()

@@ -139,6 +139,39 @@ private Q_SLOTS:
         QVERIFY2(parser.lastError().startsWith(message), qPrintable(parser.lastError()));
     }
 
+    void replayOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<double>("speed");   // 0: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("replay alone") << QStringList{"--replay", "a.zksrec"} << 1.0 << "";
+        QTest::newRow("four times as fast") << QStringList{"--replay=a.zksrec", "--speed", "4"} << 4.0 << "";
+        QTest::newRow("slower") << QStringList{"--replay", "a.zksrec", "--speed=0.5"} << 0.5 << "";
+        QTest::newRow("speed without replay") << QStringList{"--speed", "2"} << 0.0 << "--speed goes with --replay";
+        QTest::newRow("speed no number") << QStringList{"--replay", "a", "--speed", "fast"} << 0.0
+                                         << "--speed needs a number from 0.01 to 1000, not \"fast\"";
+        QTest::newRow("speed zero") << QStringList{"--replay", "a", "--speed", "0"} << 0.0 << "--speed needs a number";
+        QTest::newRow("speed too high") << QStringList{"--replay", "a", "--speed", "1e9"} << 0.0 << "--speed needs a number";
+        QTest::newRow("with a layout") << QStringList{"--replay", "a", "--simulate"} << 0.0
+                                       << "--replay plays a recording: it cannot go with --simulate or --layout";
+    }
+    void replayOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(double, speed);
+        QFETCH(QString, message);
+        ToolParser parser(QStringLiteral("zks-x"), QStringLiteral("A tool."), {Opt::Simulate, Opt::Replay});
+        const std::optional<int> done = parser.parse(args);
+        if (speed == 0) {
+            QCOMPARE(done, std::optional<int>(2));
+            QVERIFY2(parser.lastError().startsWith(message), qPrintable(parser.lastError()));
+            return;
+        }
+        QVERIFY2(!done, qPrintable(parser.lastError()));
+        QCOMPARE(parser.shared().replay, QStringLiteral("a.zksrec"));
+        QCOMPARE(parser.shared().speed, speed);
+    }
+
     void qtOptionsAreTakenOut_data()
     {
         QTest::addColumn<QStringList>("args");

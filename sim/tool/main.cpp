@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
                        "Prints the terminal's path on the first line of standard output; open it by that\n"
                        "path (or by the --link path) as you would a real adapter's serial port.\n"
                        "Closing zks-sim looks to the program like an unplugged adapter."),
-        {zks::cmdline::Opt::Layout});
+        {zks::cmdline::Opt::Layout, zks::cmdline::Opt::Replay});
     const QCommandLineOption linkOpt(QStringLiteral("link"), QStringLiteral("Make a symbolic link PATH to the terminal."),
                                      QStringLiteral("PATH"));
     const QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Print every message received and every packet sent."));
@@ -51,13 +51,18 @@ int main(int argc, char *argv[])
         return *done;
 
     QString error;
-    std::unique_ptr<zkssim::Simulation> sim = zkssim::Simulation::create(parser.shared().layout, &error);
+    const zks::cmdline::Shared &shared = parser.shared();
+    std::unique_ptr<zkssim::Simulation> sim = shared.replay.isEmpty()
+        ? zkssim::Simulation::create(shared.layout, &error)
+        : zkssim::Simulation::createReplay(shared.replay, shared.speed, &error);
     if (!sim) {
-        // A layout that cannot be used is a bad argument, as in zks-test and zks-cli.
+        // A layout or recording that cannot be used is a bad argument, as in zks-test and zks-cli.
         QTextStream(stderr) << "zks-sim: " << error << "\n";
         return zks::cmdline::ExitUsage;
     }
     zkssim::VirtualAdapter &adapter = sim->adapter();
+    if (zkssim::Replay *replay = adapter.replay())
+        replay->onReport = [](const QString &line) { QTextStream(stderr) << "zks-sim: " << line << Qt::endl; };
     if (parser.isSet(traceOpt)) {
         adapter.onTrace = [](const QString &line) { out() << line << Qt::endl; };
         // The layout is fixed for the run: one table of types reads every data packet.
@@ -83,8 +88,13 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "zks-sim: " << error << "\n";
         return 1;
     }
-    QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " (firmware " << adapter.firmware() << ", "
-                        << adapter.addresses().size() << " modules); type \"help\" for commands" << Qt::endl;
+    if (adapter.replay())
+        QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " replaying " << shared.replay << " ("
+                            << adapter.replay()->recording().messages.size() << " messages, speed " << shared.speed
+                            << "); type \"help\" for commands" << Qt::endl;
+    else
+        QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " (firmware " << adapter.firmware() << ", "
+                            << adapter.addresses().size() << " modules); type \"help\" for commands" << Qt::endl;
 
 
     // Commands from standard input, one per line.

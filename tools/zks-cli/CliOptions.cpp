@@ -10,7 +10,7 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
 {
     zks::cmdline::ToolParser parser(
         QStringLiteral("zks-cli"), QStringLiteral("Drives the ZKS-USB v3 bus driver from a script, in a console event loop."),
-        {Opt::Device, Opt::Simulate, Opt::Workdir},
+        {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay},
         {{QStringLiteral("device"),
           QStringLiteral("The adapter: its USB serial number, or a device path (/dev/ttyUSB0, /dev/serial/by-id/..., "
                          "a zks-sim pseudo-terminal /dev/pts/N); default \"ZKS03001\" (with --simulate: the virtual "
@@ -20,12 +20,18 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
                          "log files); made when missing; default: the current folder.")}});
     const QCommandLineOption logIn(QStringLiteral("log-in"), QStringLiteral("Log every received packet (\"Data in: ...\")."));
     const QCommandLineOption logOut(QStringLiteral("log-out"), QStringLiteral("Log every sent message (\"Data out: ...\")."));
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Record every session from open to close to FILE (a .zksrec recording; a "
+                                                   "second session to FILE_2, ...)."),
+                                    QStringLiteral("FILE"));
     parser.addOption(logIn);
     parser.addOption(logOut);
+    parser.addOption(record);
     parser.addPositional(QStringLiteral("SCRIPT"),
                          QStringLiteral("The script file; without it (or with \"-\") commands are read from standard "
-                                        "input, line by line, as they come."),
-                         QStringLiteral("[SCRIPT]"), 1);
+                                        "input, line by line, as they come. \"report FILE\" instead writes the report "
+                                        "bundle of the working folder to FILE and ends."),
+                         QStringLiteral("[SCRIPT | report FILE]"), 2);
     parser.setEpilog(scriptHelp());
     parser.addVersionLine(QStringLiteral("driver ") + REVUvev::GetDriverVersion());
     if (const std::optional<int> done = parser.parse(args))
@@ -41,7 +47,16 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
     o.workdir = shared.workdir.value_or(QString());
     o.logIn = parser.isSet(logIn);
     o.logOut = parser.isSet(logOut);
+    o.record = parser.value(record);
+    o.replay = shared.replay;
+    o.speed = shared.speed;
     const QStringList rest = parser.positional();
+    if (rest.size() == 2) {
+        if (rest.first() != QLatin1String("report"))
+            return parser.usageError(QStringLiteral("one SCRIPT only (\"%1\")").arg(rest.join(QStringLiteral("\", \""))));
+        o.report = rest[1];
+        return std::nullopt;
+    }
     o.script = rest.isEmpty() || rest.first() == QLatin1String("-") ? QString() : rest.first();
     return std::nullopt;
 }
@@ -93,6 +108,10 @@ value outside 0..255 or not a number is a bad line.
                             clears it); it reaches the module at the next start
   enable ADDR 0|1           switch module ADDR on or off (at the next start)
   devices                   count and serial numbers of the attached adapters
+  report FILE               write the report bundle (.zip: app.ini, data/zkscfg.ini,
+                            the logs of the last 7 days, the newest recording, the
+                            errors of this run, the modules found, versions) of the
+                            working folder to FILE
 A line with a bad command or argument stops the run before anything after it runs:
 a script file is checked whole before its first line runs. At the end of the
 script communication is stopped and the adapter closed if still running or open.
@@ -111,6 +130,9 @@ Output on stdout, one line each, as it happens:
                                      control characters in the description as \xNN)
   devices <count>                    (from devices) followed by
   device <index> <serial>
+  report <path>                      (from report) where the bundle was written,
+                                     after "report left out <file>: <why>" for a
+                                     file that leads outside the working folder
 Messages go to stderr as "zks-cli: ...", those about the script as "zks-cli: line N: ...".
 Notes there also say when a command has no effect (e.g. an output of a module that
 was not found).

@@ -19,6 +19,10 @@ struct Options {
     bool logIn = false;
     bool logOut = false;
     QString script;         // empty: standard input
+    QString record;         // --record FILE: every session to this recording
+    QString replay;         // --replay FILE: the virtual adapter plays this recording
+    double speed = 1.0;
+    QString report;         // zks-cli report FILE: write the report bundle and end
 };
 
 // Parses the arguments after the program name. Returns the exit code when

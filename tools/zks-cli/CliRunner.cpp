@@ -3,8 +3,14 @@
 #include "CliOutput.h"
 #include "CliSignals.h"
 #include "ZKSusb.h"
+#include "common/zkscmdline.h"
+#include "zksrecorder.h"
+#include "zksreport.h"
+#include "zkstraffic.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace zkscli {
@@ -35,8 +41,10 @@ CliRunner::CliRunner(REVUvev &zks)
             openLoop_->quit();
     };
     zks_.OnLog = [](REVUvev *, const QString &line) { printLine(QStringLiteral("log ") + line); };
-    zks_.OnError = [this](REVUvev *, uint16_t code, uint8_t addr) {
-        printLine(QStringLiteral("error %1 %2 %3").arg(code).arg(addr).arg(REVUvev::GetErrMsg(code)));
+    zks_.OnError = [this](REVUvev *z, uint16_t code, uint8_t addr) {
+        const QString text = QStringLiteral("%1 %2 %3").arg(code).arg(addr).arg(REVUvev::GetErrMsg(code));
+        errors_ << z->Clock().toString(QStringLiteral("hh:mm:ss.zzz ")) + text;
+        printLine(QStringLiteral("error ") + text);
         if (openLoop_) {
             openError_ = true;
             openLoop_->quit();
@@ -52,6 +60,8 @@ CliRunner::CliRunner(REVUvev &zks)
 
 CliRunner::~CliRunner()
 {
+    recorder_.reset();
+    hub_.reset();
     zks_.BeforeOpen = nullptr;
     zks_.AfterOpen = nullptr;
     zks_.BeforeClose = nullptr;
@@ -185,6 +195,9 @@ void CliRunner::execute(const Command &c)
     case Command::Enable:
         zks_.SetModuleEnable(uint8_t(c.arg[0]), c.arg[1] != 0);
         break;
+    case Command::Report:
+        writeReport(c);
+        break;
     case Command::Devices: {
         const int32_t count = zks_.GetDeviceCount();
         printLine(QStringLiteral("devices %1").arg(count));
@@ -231,12 +244,19 @@ void CliRunner::finish()
 
 void CliRunner::printModules()
 {
+    for (const QString &line : moduleLines())
+        printLine(line);
+}
+
+QStringList CliRunner::moduleLines() const
+{
+    QStringList lines;
     for (int a = 1; a <= 191; ++a) {
         const uint8_t addr = uint8_t(a);
         if (!zks_.IsModuleActive(addr))
             continue;
         const TModule &m = zks_.Modules[addr];
-        printLine(QStringLiteral("module %1 %2 raw=%3 cfgnum=%4 cfg=%5 %6 %7 %8 fw=%9 setting=%10 status=%11")
+        lines << QStringLiteral("module %1 %2 raw=%3 cfgnum=%4 cfg=%5 %6 %7 %8 fw=%9 setting=%10 status=%11")
                       .arg(a)
                       .arg(zks_.GetModuleTypeName(addr), hex2(m.RawType))
                       .arg(m.CfgNum)
@@ -246,8 +266,76 @@ void CliRunner::printModules()
                       .arg(m.Cfg4)
                       .arg(m.FwVersion)
                       .arg(m.Setting)
-                      .arg(m.Status));
+                      .arg(m.Status);
     }
+    return lines;
+}
+
+void CliRunner::recordTo(const QString &path)
+{
+    recordPath_ = path;
+    hub_ = std::make_unique<zks::TrafficHub>(&zks_);
+    recorder_ = std::make_unique<zks::Recorder>(&zks_, hub_.get());
+    recorder_->Program = zks::cmdline::programVersion();
+    const TNotifyEvent before = zks_.BeforeOpen, after = zks_.AfterClose;
+    zks_.BeforeOpen = [this, before](REVUvev *z) {
+        ++sessions_;
+        recorder_->begin(sessionFile());
+        if (before)
+            before(z);
+    };
+    zks_.AfterClose = [this, after](REVUvev *z) {
+        recorder_->end();
+        if (after)
+            after(z);
+    };
+}
+
+QString CliRunner::sessionFile() const
+{
+    if (sessions_ <= 1)
+        return recordPath_;
+    const QFileInfo fi(recordPath_);
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    return fi.dir().filePath(QStringLiteral("%1_%2%3").arg(fi.completeBaseName()).arg(sessions_).arg(suffix));
+}
+
+void CliRunner::writeReport(const Command &c)
+{
+    if (recorder_)
+        recorder_->flush();
+    zks::ReportInput in;
+    in.workDir = QDir::currentPath();
+    in.program = zks::cmdline::programVersion();
+    in.driver = zks_.DriverVersion;
+    in.firmware = zks_.UsbFwVersion;
+    in.errLog = errors_;
+    in.modules = moduleLines();
+    if (in.modules.isEmpty()) {
+        // No scan in this run: the modules the configuration store knows.
+        for (int a = 1; a <= 191; ++a) {
+            const TModulConfigGet cfg = zks_.GetModuleConfig(uint8_t(a));
+            if (cfg.FwVersion.isEmpty() && cfg.Description.isEmpty())
+                continue;
+            in.modules << QStringLiteral("stored %1 cfg=%2 %3 %4 %5 fw=%6 %7")
+                              .arg(a)
+                              .arg(cfg.Cfg1)
+                              .arg(cfg.Cfg2)
+                              .arg(cfg.Cfg3)
+                              .arg(cfg.Cfg4)
+                              .arg(cfg.FwVersion, cfg.Description);
+        }
+    }
+    zks::ReportResult result;
+    QString error;
+    if (!zks::writeReport(in, c.description, &result, &error)) {
+        note(c, error);
+        failed_ = true;
+        return;
+    }
+    for (const QString &left : result.leftOut)
+        printLine(QStringLiteral("report left out ") + left);
+    printLine(QStringLiteral("report ") + QDir::toNativeSeparators(QFileInfo(c.description).absoluteFilePath()));
 }
 
 void CliRunner::printConfig(uint8_t addr)

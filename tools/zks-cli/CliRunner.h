@@ -4,9 +4,16 @@
 #include "CliScript.h"
 
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 class QEventLoop;
 class REVUvev;
+
+namespace zks {
+class Recorder;
+class TrafficHub;
+}
 
 namespace zkscli {
 
@@ -23,14 +30,19 @@ public:
     void execute(const Command &c);
     // End of the script: stop if running, close if open.
     void finish();
-    // A command could not be carried out (a configuration that could not be saved).
+    // A command could not be carried out (a configuration that could not be saved, a report not written).
     bool failed() const { return failed_; }
+    // Records every session to path (the second one to NAME_2.zksrec, ...).
+    void recordTo(const QString &path);
 
 private:
     void waitOpen(const Command &c);
     void runFor(int ms);
     void note(const Command &c, const QString &text);
     void printModules();
+    QStringList moduleLines() const;
+    void writeReport(const Command &c);
+    QString sessionFile() const;
     void printConfig(uint8_t addr);
     void printChange();
     bool isOutputModule(uint8_t addr) const;
@@ -39,6 +51,11 @@ private:
     bool failed_ = false;
     QEventLoop *openLoop_ = nullptr;   // a `wait open` in progress
     bool openError_ = false;
+    QStringList errors_;   // every error of the run, for a report
+    QString recordPath_;
+    int sessions_ = 0;
+    std::unique_ptr<zks::TrafficHub> hub_;
+    std::unique_ptr<zks::Recorder> recorder_;
 };
 
 } // namespace zkscli

@@ -108,6 +108,7 @@ QString Parser::usage() const
     case Command::ConfigSet: return QStringLiteral("config ADDR or config ADDR CFG1 CFG2 CFG3 CFG4 [DESCRIPTION...]");
     case Command::Enable: return QStringLiteral("enable ADDR 0|1");
     case Command::Devices: return QStringLiteral("devices");
+    case Command::Report: return QStringLiteral("report FILE");
     }
     return {};
 }
@@ -215,6 +216,13 @@ LineKind Parser::run()
     } else if (word == QLatin1String("devices")) {
         c_.op = Command::Devices;
         ok = count(0, 0);
+    } else if (word == QLatin1String("report")) {
+        c_.op = Command::Report;
+        ok = count(1, 1000);
+        if (ok) {
+            // The file name is the rest of the line: it may hold blanks.
+            c_.description = line_.mid(words_[0].end).trimmed().toString();
+        }
     } else {
         ok = fail(QStringLiteral("unknown command \"%1\" (see zks-cli --help)").arg(words_[0].text.toString()));
     }

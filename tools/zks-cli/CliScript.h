@@ -14,7 +14,7 @@ struct Command {
         Open, WaitOpen, Start, Stop, Close, Wait,
         Output, Flick, Scom, Reg,
         XramRead, XramWrite, Fb, Modules,
-        ConfigGet, ConfigSet, Enable, Devices,
+        ConfigGet, ConfigSet, Enable, Devices, Report,
     };
     Op op = Open;
     int line = 0;
@@ -24,7 +24,8 @@ struct Command {
     uint16_t port = 0;
     int arg[5] = {};
     int argc = 0;
-    // config ADDR C1 C2 C3 C4 [DESCRIPTION]: the rest of the line as written.
+    // config ADDR C1 C2 C3 C4 [DESCRIPTION]: the rest of the line as written;
+    // report FILE: the file name (the rest of the line).
     bool hasDescription = false;
     QString description;
 };

@@ -7,11 +7,14 @@
 #include "CliSignals.h"
 #include "ZKSusb.h"
 #include "usbdevice.h"
+#include "virtualadapter.h"
+#include "zksrecorder.h"
 #include "zkssim.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <memory>
 
@@ -99,11 +102,28 @@ int main(int argc, char *argv[])
 
     // Everything named on the command line is read before the working folder changes.
     QList<Command> commands;
-    if (!options.script.isEmpty() && !readScript(options.script, commands))
+    if (!options.report.isEmpty()) {
+        Command c;
+        c.op = Command::Report;
+        c.line = 1;
+        c.description = QFileInfo(options.report).absoluteFilePath();
+        commands.append(c);
+    } else if (!options.script.isEmpty() && !readScript(options.script, commands)) {
         return ExitUsage;
+    }
+    const QString recordPath = options.record.isEmpty() ? QString() : QFileInfo(options.record).absoluteFilePath();
 
     std::unique_ptr<zkssim::Simulation> sim;
-    if (options.simulate) {
+    if (!options.replay.isEmpty()) {
+        sim = zkssim::Simulation::createReplay(options.replay, options.speed, &error);
+        if (!sim) {
+            printMessage(QStringLiteral("bad recording: ") + error);
+            return ExitUsage;
+        }
+        zks::setLinkProviders({sim->provider(), zks::serialLinkProvider()});
+        if (!options.hasDevice)
+            options.device = sim->adapter().serial();
+    } else if (options.simulate) {
         sim = zkssim::Simulation::create(options.layout, &error);
         if (!sim) {
             printMessage(QStringLiteral("bad layout: ") + error);
@@ -141,7 +161,11 @@ int main(int argc, char *argv[])
         zks->LogDataOutWriting = options.logOut;
 
         CliRunner runner(*zks);
-        if (options.script.isEmpty()) {
+        if (!recordPath.isEmpty())
+            runner.recordTo(recordPath);
+        if (sim && sim->adapter().replay())
+            sim->adapter().replay()->onReport = zks::logLater(zks.get());
+        if (options.script.isEmpty() && commands.isEmpty()) {
             if (!runStdin(runner))
                 code = ExitUsage;
         } else {
@@ -152,6 +176,10 @@ int main(int argc, char *argv[])
             }
         }
         runner.finish();
+        // Log lines held back until a call was over (replay reports) come out before the end.
+        QCoreApplication::processEvents();
+        if (sim && sim->adapter().replay())
+            sim->adapter().replay()->onReport = nullptr;   // the component goes first
         if (interrupted())
             code = ExitInterrupted;
         else if (code == ExitOk && runner.failed())
