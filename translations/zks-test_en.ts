@@ -807,6 +807,34 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>&amp;Monitor sběrnice</source>
         <translation>Bus &amp;monitor</translation>
     </message>
+    <message>
+        <source>Uložit hlášení</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>Archiv ZIP (*.zip)</source>
+        <translation>ZIP archive (*.zip)</translation>
+    </message>
+    <message>
+        <source>Nahrávat komunikaci</source>
+        <translation>Record communication</translation>
+    </message>
+    <message>
+        <source>Uložit hlášení…</source>
+        <translation>Save report…</translation>
+    </message>
+    <message>
+        <source>Hlášení se nepodařilo uložit: %1</source>
+        <translation>The report could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>Hlášení uloženo do %1</source>
+        <translation>Report saved to %1</translation>
+    </message>
+    <message>
+        <source>Vynecháno (mimo pracovní složku): %1</source>
+        <translation>Left out (outside the working folder): %1</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
