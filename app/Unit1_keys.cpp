@@ -24,6 +24,7 @@ void TForm1::RetranslateKeys()
         {actDevConfig1, tr("&Výběr zařízení"), QKeySequence(Qt::CTRL | Qt::Key_D)},
         {mDiag1, tr("&Diagnostika"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         {mMonitor1, tr("&Monitor sběrnice"), QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {mReport1, tr("Uložit &hlášení…"), {}},
         {actClose, tr("Exit"), {}},
         {mExit1, tr("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {mZks1->menuAction(), tr("&Provoz"), {}},

@@ -67,7 +67,7 @@ void TForm1::BuildRecording()
 void TForm1::RetranslateRecording()
 {
     chkRecord1->setText(tr("Nahrávat komunikaci"));
-    mReport1->setText(tr("Uložit hlášení…"));
+    // The menu entry's text comes with its mnemonic (Unit1_keys.cpp).
 }
 
 // Takes effect at the next Open; a session being recorded goes on to its Close.

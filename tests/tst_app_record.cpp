@@ -130,7 +130,7 @@ void TestAppRecord::reportBundle()
     QAction *item = f.form->findChild<QAction *>(QStringLiteral("mReport1"));
     QVERIFY(item);
     QVERIFY(f.form->mDevice1->actions().contains(item));
-    QCOMPARE(item->text(), QStringLiteral("Uložit hlášení…"));
+    QCOMPARE(item->text(), QStringLiteral("Uložit &hlášení…"));
     // While open: the list shows the modules, the session is being recorded.
     QVERIFY(f.openDevice());
     QString suggested;

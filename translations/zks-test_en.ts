@@ -820,10 +820,6 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <translation>Record communication</translation>
     </message>
     <message>
-        <source>Uložit hlášení…</source>
-        <translation>Save report…</translation>
-    </message>
-    <message>
         <source>Hlášení se nepodařilo uložit: %1</source>
         <translation>The report could not be saved: %1</translation>
     </message>
@@ -834,6 +830,10 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>Vynecháno (mimo pracovní složku): %1</source>
         <translation>Left out (outside the working folder): %1</translation>
+    </message>
+    <message>
+        <source>Uložit &amp;hlášení…</source>
+        <translation>Save &amp;report…</translation>
     </message>
 </context>
 <context>
