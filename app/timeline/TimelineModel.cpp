@@ -1,0 +1,430 @@
+#include "timeline/TimelineModel.h"
+
+#include <QIODevice>
+#include <QTextStream>
+#include <algorithm>
+
+namespace zks {
+
+// ---------------------------------------------------------------------------
+// TimelineSeries
+
+bool TimelineSeries::record(int64_t us, uint16_t value)
+{
+    if (!empty() && last().value == value)
+        return false;
+    if (chunks_.empty() || chunks_.back()->n == ChunkPoints)
+        chunks_.push_back(std::make_unique<Chunk>());
+    Chunk &c = *chunks_.back();
+    c.us[c.n] = us;
+    c.value[c.n] = value;
+    ++c.n;
+    return true;
+}
+
+TimelineSeries::Point TimelineSeries::at(size_t i) const
+{
+    if (hasBase_) {
+        if (i == 0)
+            return base_;
+        --i;
+    }
+    const Chunk &c = *chunks_[i / ChunkPoints];
+    const size_t k = i % ChunkPoints;
+    return Point{c.us[k], c.value[k]};
+}
+
+size_t TimelineSeries::upperBound(int64_t us) const
+{
+    size_t lo = 0, hi = size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (at(mid).us <= us)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool TimelineSeries::valueAt(int64_t us, uint16_t &value) const
+{
+    const size_t i = upperBound(us);
+    if (i == 0)
+        return false;
+    value = at(i - 1).value;
+    return true;
+}
+
+int64_t TimelineSeries::popFront()
+{
+    const Chunk &c = *chunks_.front();
+    base_ = Point{c.us[c.n - 1], c.value[c.n - 1]};
+    hasBase_ = true;
+    chunks_.pop_front();
+    return base_.us;
+}
+
+int64_t TimelineSeries::dropBefore(int64_t cutoff)
+{
+    int64_t gone = INT64_MIN;
+    while (chunks_.size() > 1 && chunks_.front()->us[ChunkPoints - 1] < cutoff)
+        gone = popFront();
+    return gone;
+}
+
+bool TimelineSeries::oldestDroppable(int64_t &us) const
+{
+    if (chunks_.size() < 2)
+        return false;
+    us = chunks_.front()->us[ChunkPoints - 1];
+    return true;
+}
+
+int64_t TimelineSeries::dropOldestChunk()
+{
+    return chunks_.size() > 1 ? popFront() : INT64_MIN;
+}
+
+size_t TimelineSeries::memoryBytes() const
+{
+    return sizeof(*this) + chunks_.size() * (sizeof(Chunk) + sizeof(void *));
+}
+
+void TimelineSeries::clear()
+{
+    chunks_.clear();
+    hasBase_ = false;
+    base_ = Point{};
+}
+
+// ---------------------------------------------------------------------------
+// TimelineModel
+
+namespace {
+
+bool hasInputs(uint8_t type) { return type == ZksTypeUni || type == ZksTypeTtl; }
+bool hasOutputs(uint8_t type)
+{
+    return type == ZksTypeUni || type == ZksTypeUniOut || type == ZksTypeTtl || type == ZksTypeTtlOut;
+}
+bool isPotSlot(int a) { return a >= 160 && a <= 175; }
+bool isRegSlot(int a) { return a >= 128 && a <= 159; }
+
+constexpr int64_t kSecondUs = 1000000;
+
+} // namespace
+
+TimelineModel::TimelineModel() : modules_(192) {}
+
+void TimelineModel::clear()
+{
+    for (ModuleSeries &m : modules_)
+        m = ModuleSeries{};
+    types_.fill(0);
+    cmdRate_.clear();
+    msgOut_.clear();
+    msgIn_.clear();
+    rateSecond_ = kNone;
+    countOut_ = countIn_ = 0;
+    firstUs_ = lastUs_ = completeFrom_ = nextPruneUs_ = kNone;
+    chunks_ = 0;
+    scanIntervalMs_ = 0;
+    ++revision_;
+}
+
+void TimelineModel::recordTo(TimelineSeries &s, int64_t us, uint16_t value)
+{
+    const size_t before = s.chunkCount();
+    if (s.record(us, value)) {
+        chunks_ += s.chunkCount() - before;
+        ++revision_;
+    }
+}
+
+void TimelineModel::sample(const REVUvev &c, int64_t us)
+{
+    if (lastUs_ != kNone && us < lastUs_)
+        us = lastUs_; // a late stamp never reorders a series
+    if (firstUs_ == kNone)
+        firstUs_ = us;
+    lastUs_ = us;
+    scanIntervalMs_ = c.ScanInterval;
+
+    for (int a = 1; a <= 191; ++a) {
+        const uint8_t type = c.GetModuleType(uint8_t(a));
+        if (type == 0 || !c.IsModuleActive(uint8_t(a)))
+            continue;
+        types_[a] = type;
+        ModuleSeries &m = modules_[a];
+        const TModule &t = c.Modules[a];
+        recordTo(m.failed, us, t.Failed ? 1 : 0);
+        if (hasInputs(type))
+            recordTo(m.inputs, us, t.Inputs.Bits);
+        if (hasOutputs(type))
+            recordTo(m.outputs, us, t.Outputs.Bits);
+        if (type == ZksTypePot && isPotSlot(a)) {
+            for (int ch = 0; ch < 4; ++ch) {
+                const TPot &p = c.Pots[(a - 160) * 4 + ch];
+                recordTo(m.channels[ch], us, uint16_t(p.Position | (p.Direction << 8)));
+            }
+        }
+        if (type == ZksTypeReg && isRegSlot(a)) {
+            recordTo(m.overloads, us, uint16_t(t.Inputs.Bits & 0xFF));
+            for (int ch = 0; ch < 8; ++ch) {
+                const TRegulator &r = c.Regulators[(a - 128) * 8 + ch];
+                recordTo(m.channels[ch], us, uint16_t(r.Speed | (r.Direction << 8)));
+            }
+        }
+    }
+    if (c.Running && c.CmdRateNew)
+        recordTo(cmdRate_, us, c.CmdRate);
+    else if (!c.Running)
+        recordTo(cmdRate_, us, 0);
+
+    ++revision_;
+    prune();
+}
+
+void TimelineModel::closeRateSecond(int64_t second)
+{
+    recordTo(msgOut_, second * kSecondUs, uint16_t(std::min<uint32_t>(countOut_, 0xFFFF)));
+    recordTo(msgIn_, second * kSecondUs, uint16_t(std::min<uint32_t>(countIn_, 0xFFFF)));
+    countOut_ = countIn_ = 0;
+}
+
+void TimelineModel::countMessage(TTrafficDir dir, int64_t us)
+{
+    const int64_t second = us >= 0 ? us / kSecondUs : 0;
+    if (rateSecond_ == kNone) {
+        rateSecond_ = second;
+    } else if (second > rateSecond_) {
+        closeRateSecond(rateSecond_);
+        // Seconds without any message read as zero.
+        if (second > rateSecond_ + 1)
+            closeRateSecond(rateSecond_ + 1);
+        rateSecond_ = second;
+    }
+    if (dir == TTrafficDir::Out)
+        ++countOut_;
+    else
+        ++countIn_;
+}
+
+void TimelineModel::forEachSeries(const std::function<void(TimelineSeries &)> &fn)
+{
+    for (ModuleSeries &m : modules_) {
+        fn(m.inputs);
+        fn(m.outputs);
+        fn(m.failed);
+        fn(m.overloads);
+        for (TimelineSeries &s : m.channels)
+            fn(s);
+    }
+    fn(cmdRate_);
+    fn(msgOut_);
+    fn(msgIn_);
+}
+
+void TimelineModel::prune()
+{
+    auto noteGone = [this](int64_t gone) {
+        if (gone != INT64_MIN && (completeFrom_ == kNone || gone > completeFrom_))
+            completeFrom_ = gone;
+    };
+    // Old history: at most once a second of bus time.
+    if (nextPruneUs_ == kNone || lastUs_ >= nextPruneUs_) {
+        nextPruneUs_ = lastUs_ + kSecondUs;
+        const int64_t cutoff = lastUs_ - retainUs;
+        forEachSeries([&](TimelineSeries &s) {
+            const size_t before = s.chunkCount();
+            noteGone(s.dropBefore(cutoff));
+            chunks_ -= before - s.chunkCount();
+        });
+    }
+    // Hard cap: the chunk whose newest point is oldest goes first.
+    const size_t maxChunks = std::max<size_t>(1, maxPoints / TimelineSeries::ChunkPoints);
+    while (chunks_ > maxChunks) {
+        TimelineSeries *oldest = nullptr;
+        int64_t oldestUs = 0;
+        forEachSeries([&](TimelineSeries &s) {
+            int64_t t;
+            if (s.oldestDroppable(t) && (!oldest || t < oldestUs)) {
+                oldest = &s;
+                oldestUs = t;
+            }
+        });
+        if (!oldest)
+            break;
+        noteGone(oldest->dropOldestChunk());
+        --chunks_;
+    }
+}
+
+TimelineSeries *TimelineModel::mutableSeries(uint8_t module, TimelineSignal signal, int channel)
+{
+    switch (signal) {
+    case TimelineSignal::CmdRate: return &cmdRate_;
+    case TimelineSignal::MsgOut: return &msgOut_;
+    case TimelineSignal::MsgIn: return &msgIn_;
+    default: break;
+    }
+    if (module < 1 || module > 191)
+        return nullptr;
+    ModuleSeries &m = modules_[module];
+    switch (signal) {
+    case TimelineSignal::Input: return channel >= 0 && channel < 16 ? &m.inputs : nullptr;
+    case TimelineSignal::Output: return channel >= 0 && channel < 16 ? &m.outputs : nullptr;
+    case TimelineSignal::Failed: return &m.failed;
+    case TimelineSignal::Overload: return channel >= 0 && channel < 8 ? &m.overloads : nullptr;
+    case TimelineSignal::Pot: return channel >= 0 && channel < 4 ? &m.channels[channel] : nullptr;
+    case TimelineSignal::Regulator: return channel >= 0 && channel < 8 ? &m.channels[channel] : nullptr;
+    default: return nullptr;
+    }
+}
+
+const TimelineSeries *TimelineModel::series(uint8_t module, TimelineSignal signal, int channel) const
+{
+    return const_cast<TimelineModel *>(this)->mutableSeries(module, signal, channel);
+}
+
+bool TimelineModel::valueAt(uint8_t module, TimelineSignal signal, int channel, int64_t us, uint16_t &value) const
+{
+    const TimelineSeries *s = series(module, signal, channel);
+    if (!s || !s->valueAt(us, value))
+        return false;
+    if (signal == TimelineSignal::Input || signal == TimelineSignal::Output || signal == TimelineSignal::Overload)
+        value = (value >> channel) & 1;
+    return true;
+}
+
+size_t TimelineModel::memoryBytes() const
+{
+    size_t bytes = sizeof(*this);
+    const_cast<TimelineModel *>(this)->forEachSeries([&](TimelineSeries &s) { bytes += s.memoryBytes(); });
+    return bytes;
+}
+
+size_t TimelineModel::pointCount() const
+{
+    size_t n = 0;
+    const_cast<TimelineModel *>(this)->forEachSeries([&](TimelineSeries &s) { n += s.size(); });
+    return n;
+}
+
+QString timelineSignalKey(TimelineSignal signal, int channel)
+{
+    const QString n = QString::number(channel);
+    switch (signal) {
+    case TimelineSignal::Input: return QStringLiteral("in") + n;
+    case TimelineSignal::Output: return QStringLiteral("out") + n;
+    case TimelineSignal::Failed: return QStringLiteral("failed");
+    case TimelineSignal::Pot: return QStringLiteral("pot") + n;
+    case TimelineSignal::Regulator: return QStringLiteral("reg") + n;
+    case TimelineSignal::Overload: return QStringLiteral("overload") + n;
+    case TimelineSignal::CmdRate: return QStringLiteral("cmd_per_s");
+    case TimelineSignal::MsgOut: return QStringLiteral("msg_out_per_s");
+    case TimelineSignal::MsgIn: return QStringLiteral("msg_in_per_s");
+    }
+    return QString();
+}
+
+namespace {
+
+struct CsvColumn {
+    TimelineSignal signal;
+    int channel;
+};
+
+// "12.345678": seconds since Open with every microsecond.
+QString csvTime(int64_t us)
+{
+    const int64_t a = us < 0 ? -us : us;
+    return QStringLiteral("%1%2.%3")
+        .arg(us < 0 ? QStringLiteral("-") : QString())
+        .arg(a / 1000000)
+        .arg(a % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+// Pot and regulator values read "position/direction" in the file.
+QString csvValue(TimelineSignal signal, uint16_t v)
+{
+    if (signal == TimelineSignal::Pot || signal == TimelineSignal::Regulator)
+        return QString::number(v & 0xFF) + QLatin1Char('/') + QString::number(v >> 8);
+    return QString::number(v);
+}
+
+} // namespace
+
+bool TimelineModel::writeCsv(QIODevice &out, uint8_t module, int64_t fromUs, int64_t toUs) const
+{
+    std::vector<CsvColumn> cols;
+    const uint8_t type = module <= 191 ? types_[module] : 0;
+    if (type != 0) {
+        cols.push_back({TimelineSignal::Failed, 0});
+        for (int i = 0; hasInputs(type) && i < 16; ++i)
+            cols.push_back({TimelineSignal::Input, i});
+        for (int i = 0; hasOutputs(type) && i < 16; ++i)
+            cols.push_back({TimelineSignal::Output, i});
+        for (int i = 0; type == ZksTypePot && i < 4; ++i)
+            cols.push_back({TimelineSignal::Pot, i});
+        for (int i = 0; type == ZksTypeReg && i < 8; ++i)
+            cols.push_back({TimelineSignal::Regulator, i});
+        for (int i = 0; type == ZksTypeReg && i < 8; ++i)
+            cols.push_back({TimelineSignal::Overload, i});
+    }
+    cols.push_back({TimelineSignal::CmdRate, 0});
+    cols.push_back({TimelineSignal::MsgOut, 0});
+    cols.push_back({TimelineSignal::MsgIn, 0});
+
+    struct Row {
+        int64_t us;
+        size_t col;
+        uint16_t value;
+    };
+    std::vector<Row> rows;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        const CsvColumn &c = cols[k];
+        const TimelineSeries *s = series(module, c.signal, c.channel);
+        if (!s)
+            continue;
+        const bool bit = c.signal == TimelineSignal::Input || c.signal == TimelineSignal::Output
+                         || c.signal == TimelineSignal::Overload;
+        auto valueOf = [&](uint16_t v) { return bit ? uint16_t((v >> c.channel) & 1) : v; };
+        size_t i = s->upperBound(fromUs);
+        uint16_t level = 0;
+        bool known = i > 0;
+        if (known) {
+            level = valueOf(s->at(i - 1).value);
+            rows.push_back({fromUs, k, level});
+        }
+        for (; i < s->size(); ++i) {
+            const TimelineSeries::Point p = s->at(i);
+            if (p.us > toUs)
+                break;
+            const uint16_t v = valueOf(p.value);
+            if (known && v == level)
+                continue; // another bit of the word changed
+            rows.push_back({p.us, k, v});
+            level = v;
+            known = true;
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        return a.us != b.us ? a.us < b.us : a.col < b.col;
+    });
+
+    QTextStream ts(&out);
+    ts << "time_s,module,signal,value\n";
+    for (const Row &r : rows) {
+        const CsvColumn &c = cols[r.col];
+        const bool bus = c.signal == TimelineSignal::CmdRate || c.signal == TimelineSignal::MsgOut
+                         || c.signal == TimelineSignal::MsgIn;
+        ts << csvTime(r.us) << ',' << (bus ? QString() : QString::number(module)) << ','
+           << timelineSignalKey(c.signal, c.channel) << ',' << csvValue(c.signal, r.value) << '\n';
+    }
+    ts.flush();
+    return ts.status() == QTextStream::Ok;
+}
+
+} // namespace zks
