@@ -11,6 +11,7 @@
 #include "AppText.h"
 #include "TRadioGroup.h"
 #include "TShape.h"
+#include "TimelineWindow.h"
 #include "frm_devSelect.h"
 
 #include <QAbstractEventDispatcher>
@@ -115,6 +116,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // Monitor, statistics, recording and timeline listen here, never on
     // OnTraffic directly.
     Traffic = std::make_unique<zks::TrafficHub>(ZKSusb1);
+    TimelineRec = std::make_unique<zks::TimelineRecorder>(ZKSusb1, Traffic.get());
 
     TerminateApp = [] { QCoreApplication::exit(0); };
     installDeviceErrorBoxes();
@@ -153,6 +155,9 @@ TForm1::~TForm1()
         Monitor = nullptr;
         ZKSusb1->OnLogFileError = nullptr;
         Recorder1.reset();
+        delete timeline_;
+        timeline_ = nullptr;
+        TimelineRec.reset();
         Traffic.reset();
         delete ZKSusb1;
         ZKSusb1 = nullptr;
@@ -164,6 +169,16 @@ MonitorWindow *TForm1::monitorWindow()
     if (!Monitor)
         Monitor = new MonitorWindow(this, ZKSusb1, Traffic.get());
     return Monitor;
+}
+
+TimelineWindow *TForm1::timelineWindow()
+{
+    if (!timeline_) {
+        timeline_ = new TimelineWindow(this, ZKSusb1, TimelineRec.get());
+        if (SelectedModule)
+            timeline_->showModule(SelectedModule);
+    }
+    return timeline_;
 }
 
 void TForm1::BuildFrame()
@@ -212,12 +227,15 @@ void TForm1::BuildFrame()
     connect(mDiag1, &QAction::triggered, this, [this](bool on) { on ? ShowDiagnostics() : HideDiagnostics(); });
     mMonitor1 = mDevice1->addAction(QString());
     mMonitor1->setObjectName(QStringLiteral("mMonitor1"));
-    connect(mMonitor1, &QAction::triggered, this, [this] {
-        MonitorWindow *w = monitorWindow();
+    auto present = [](QWidget *w) {
         w->show();
         w->raise();
         w->activateWindow();
-    });
+    };
+    connect(mMonitor1, &QAction::triggered, this, [this, present] { present(monitorWindow()); });
+    mTimeline1 = mDevice1->addAction(QString());
+    mTimeline1->setObjectName(QStringLiteral("mTimeline1"));
+    connect(mTimeline1, &QAction::triggered, this, [this, present] { present(timelineWindow()); });
     mDevice1->addSeparator();
     // The menu item has its own name; the action behind it is actClose.
     mExit1 = mDevice1->addAction(QString());

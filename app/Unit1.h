@@ -33,6 +33,10 @@ class QTreeWidget;
 class TShape;
 class TRadioGroup;
 class TfrmDevSelect1;
+class TimelineWindow;
+namespace zks {
+class TimelineRecorder;
+}
 
 // ==== list page forward declarations ====
 // ==== end list page forward declarations ====
@@ -63,6 +67,8 @@ public:
     REVUvev *ZKSusb1 = nullptr;
     // Fans ZKSusb1's traffic tap out to every window that listens.
     std::unique_ptr<zks::TrafficHub> Traffic;
+    // Records the timeline's history from the start, shown or not.
+    std::unique_ptr<zks::TimelineRecorder> TimelineRec;
     bool Opening = false;
     uint8_t SelModuleAddr = 0;
     uint8_t SelItemIndex = 0;
@@ -79,6 +85,9 @@ public:
 
     // The bus monitor, created on first use; it captures from then on.
     MonitorWindow *monitorWindow();
+    QAction *mTimeline1 = nullptr; // "Průběh"
+    // The "Průběh" window, created on first use.
+    TimelineWindow *timelineWindow();
     QAction *mExit1 = nullptr;    // "Exit" in "Zařízení": runs actClose
     QMenu *mLanguage1 = nullptr;  // "Jazyk"
     QAction *mLangCs1 = nullptr;  // "Čeština"
@@ -357,4 +366,5 @@ private:
     bool logFileErrorTold_ = false;
     // After an open whose scan count disagrees, says why "Spustit" stays off.
     void TellScanCountMismatch();
+    TimelineWindow *timeline_ = nullptr;
 };

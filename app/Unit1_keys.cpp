@@ -25,6 +25,7 @@ void TForm1::RetranslateKeys()
         {mDiag1, tr("&Diagnostika"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         {mMonitor1, tr("&Monitor sběrnice"), QKeySequence(Qt::CTRL | Qt::Key_M)},
         {mReport1, tr("Uložit &hlášení…"), {}},
+        {mTimeline1, tr("&Průběh"), QKeySequence(Qt::CTRL | Qt::Key_T)},
         {actClose, tr("Exit"), {}},
         {mExit1, tr("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {mZks1->menuAction(), tr("&Provoz"), {}},

@@ -1,0 +1,730 @@
+#include "TimelineCanvas.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using zks::TimelineModel;
+using zks::TimelineSeries;
+using zks::TimelineSignal;
+
+namespace {
+
+constexpr int kRightMargin = 8;
+constexpr int kDigitalHeight = 16;
+constexpr int kStepHeight = 40;
+constexpr int kRateHeight = 56;
+constexpr int kGap = 6;
+constexpr int kNearPx = 5;
+
+const QColor kHighEdge(170, 0, 0);
+const QColor kLowLine(0, 120, 0);
+const QColor kStepLine(20, 60, 170);
+const QColor kDirFill(250, 170, 60);
+const QColor kGrid(225, 225, 225);
+const QColor kUnknown(200, 200, 200);
+const QColor kDropout(150, 60, 200, 70);
+const QColor kMark(220, 0, 0);
+const QColor kBusy(215, 120, 120);
+const QColor kRateOut(20, 60, 170);
+const QColor kRateIn(0, 140, 70);
+const QColor kCmd(170, 0, 120);
+
+bool isBit(TimelineSignal s)
+{
+    return s == TimelineSignal::Input || s == TimelineSignal::Output || s == TimelineSignal::Overload
+           || s == TimelineSignal::Failed;
+}
+
+uint16_t laneValue(TimelineSignal s, int channel, uint16_t v)
+{
+    return isBit(s) && s != TimelineSignal::Failed ? uint16_t((v >> channel) & 1) : v;
+}
+
+} // namespace
+
+QColor TimelineCanvas::highFill() { return QColor(255, 190, 190); }
+QColor TimelineCanvas::laneBackground(int index) { return index % 2 ? QColor(246, 246, 246) : QColor(Qt::white); }
+
+TimelineCanvas::TimelineCanvas(const TimelineModel &model, QWidget *parent) : QWidget(parent), model_(model)
+{
+    setObjectName(QStringLiteral("TimelineCanvas"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumWidth(LabelWidth + 200);
+}
+
+void TimelineCanvas::setModule(uint8_t module)
+{
+    module_ = module;
+    lanesType_ = 0xFF;
+    refreshLanes();
+}
+
+void TimelineCanvas::setView(int64_t endUs, int64_t spanUs)
+{
+    endUs_ = endUs;
+    spanUs_ = std::max<int64_t>(spanUs, 1000);
+    update();
+}
+
+void TimelineCanvas::setMarkedMoment(int64_t us)
+{
+    marked_ = us;
+    update();
+}
+
+void TimelineCanvas::refreshLanes()
+{
+    const uint8_t type = module_ ? model_.moduleType(module_) : 0;
+    if (type == lanesType_)
+        return;
+    lanesType_ = type;
+    lanes_.clear();
+    int y = AxisHeight + 2;
+    auto add = [&](LaneKind kind, TimelineSignal signal, int channel, const QString &label, int height) {
+        lanes_.push_back(Lane{kind, signal, channel, label, y, height});
+        y += height;
+    };
+    if (type != 0) {
+        add(LaneKind::Digital, TimelineSignal::Failed, 0, tr("Výpadek"), kDigitalHeight);
+        const bool inputs = type == ZksTypeUni || type == ZksTypeTtl;
+        const bool outputs = inputs || type == ZksTypeUniOut || type == ZksTypeTtlOut;
+        for (int i = 0; inputs && i < 16; ++i)
+            add(LaneKind::Digital, TimelineSignal::Input, i, tr("Vstup %1").arg(i), kDigitalHeight);
+        for (int i = 0; outputs && i < 16; ++i)
+            add(LaneKind::Digital, TimelineSignal::Output, i, tr("Výstup %1").arg(i), kDigitalHeight);
+        for (int i = 0; type == ZksTypePot && i < 4; ++i)
+            add(LaneKind::Step, TimelineSignal::Pot, i, tr("Pot %1").arg(i), kStepHeight);
+        for (int i = 0; type == ZksTypeReg && i < 8; ++i) {
+            add(LaneKind::Step, TimelineSignal::Regulator, i, tr("Rychlost %1").arg(i), kStepHeight);
+            add(LaneKind::Overload, TimelineSignal::Overload, i, tr("Přetížení %1").arg(i), kDigitalHeight);
+        }
+    }
+    modulesBottom_ = y;
+    y += kGap;
+    add(LaneKind::Rate, TimelineSignal::CmdRate, 0, tr("CMD/s"), kRateHeight);
+    add(LaneKind::Rate, TimelineSignal::MsgOut, 0, tr("Zprávy/s"), kRateHeight);
+    setMinimumHeight(y + 4);
+    update();
+}
+
+double TimelineCanvas::xOf(int64_t us, int width) const
+{
+    const double plotW = std::max(1, width - LabelWidth - kRightMargin);
+    return LabelWidth + double(us - (endUs_ - spanUs_)) * plotW / double(spanUs_);
+}
+
+int64_t TimelineCanvas::usAt(double x, int width) const
+{
+    const double plotW = std::max(1, width - LabelWidth - kRightMargin);
+    return endUs_ - spanUs_ + int64_t(std::llround((x - LabelWidth) * double(spanUs_) / plotW));
+}
+
+const TimelineCanvas::Lane *TimelineCanvas::laneAt(int y) const
+{
+    for (const Lane &l : lanes_)
+        if (y >= l.top && y < l.top + l.height)
+            return &l;
+    return nullptr;
+}
+
+QString TimelineCanvas::formatTime(int64_t us, bool withMs)
+{
+    const bool neg = us < 0;
+    const int64_t a = neg ? -us : us;
+    const int64_t ms = a / 1000;
+    const int64_t s = ms / 1000;
+    QString t = s >= 3600 ? QStringLiteral("%1:%2:%3")
+                                .arg(s / 3600)
+                                .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+                                .arg(s % 60, 2, 10, QLatin1Char('0'))
+                          : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (withMs)
+        t += QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return neg ? QLatin1Char('-') + t : t;
+}
+
+// ---------------------------------------------------------------------------
+// painting
+
+void TimelineCanvas::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    render(p, size(), event->rect());
+    if (hoverX_ >= LabelWidth && hoverX_ < width() - kRightMargin) {
+        p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
+        p.drawLine(hoverX_, AxisHeight, hoverX_, height());
+    }
+}
+
+QImage TimelineCanvas::renderImage() const
+{
+    QImage img(size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    render(p, size());
+    return img;
+}
+
+QRect TimelineCanvas::scrolledRect() const
+{
+    return QRect(LabelWidth, 0, std::max(0, width() - LabelWidth - kRightMargin), height());
+}
+
+void TimelineCanvas::advanceTo(int64_t endUs)
+{
+    const QRect r = scrolledRect();
+    const double usPerPx = double(spanUs_) / std::max(1, r.width());
+    // Whole pixels only, so that what is moved lines up with what is drawn new.
+    const int64_t quantized = int64_t(std::floor(double(endUs) / usPerPx) * usPerPx);
+    const double dx = double(quantized - endUs_) / usPerPx;
+    const int shift = int(std::lround(dx));
+    const bool peaksSame = ratePeak(TimelineSignal::CmdRate, quantized) == ratePeak_[0]
+                           && ratePeak(TimelineSignal::MsgOut, quantized) == ratePeak_[1];
+    endUs_ = quantized;
+    if (shift <= 0 && dx >= 0 && peaksSame)
+        return;
+    if (shift > 0 && shift < r.width() && std::abs(dx - shift) < 0.01 && peaksSame && hoverX_ < 0 && isVisible()) {
+        scroll(-shift, 0, r);
+        // A tick label entering on the right reaches back into the moved part.
+        update(QRect(r.right() - shift - 60, 0, shift + 61, AxisHeight));
+    } else {
+        update();
+    }
+}
+
+uint16_t TimelineCanvas::ratePeak(TimelineSignal signal, int64_t endUs) const
+{
+    uint16_t peak = 1;
+    const int64_t t0 = endUs - spanUs_;
+    const int64_t end = std::min(endUs, model_.lastUs());
+    for (TimelineSignal sig : {signal, signal == TimelineSignal::MsgOut ? TimelineSignal::MsgIn : signal}) {
+        const TimelineSeries *s = model_.series(0, sig);
+        const size_t first = s->upperBound(t0);
+        for (size_t i = first > 0 ? first - 1 : 0; i < s->size(); ++i) {
+            const TimelineSeries::Point pt = s->at(i);
+            if (pt.us > end)
+                break;
+            peak = std::max(peak, pt.value);
+        }
+    }
+    // A rounded scale changes seldom, so moving pictures stay valid.
+    for (uint32_t nice : {10u, 20u, 50u, 100u, 200u, 500u, 1000u, 2000u, 5000u, 10000u, 20000u, 50000u})
+        if (peak <= nice)
+            return uint16_t(nice);
+    return 65535;
+}
+
+void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
+{
+    const int w = size.width(), h = size.height();
+    if (clip.isNull())
+        clip = QRect(0, 0, w, h);
+    p.setClipRect(clip);
+    // Only the part asked for is drawn: a scrolled view needs a strip.
+    drawFrom_ = std::max(endUs_ - spanUs_, usAt(clip.left() - 2, w));
+    drawTo_ = std::min({endUs_, model_.lastUs(), usAt(clip.right() + 2, w)});
+    ratePeak_[0] = ratePeak(TimelineSignal::CmdRate, endUs_);
+    ratePeak_[1] = ratePeak(TimelineSignal::MsgOut, endUs_);
+
+    p.fillRect(clip, Qt::white);
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+        const Lane &l = lanes_[i];
+        const QRect band = QRect(0, l.top, w, l.height) & clip;
+        if (!band.isEmpty())
+            p.fillRect(band, laneBackground(int(i)));
+    }
+    paintAxis(p, w, h);
+
+    // Lanes clip to the plot area; labels stay outside it.
+    const QRect plot = QRect(LabelWidth, AxisHeight, std::max(0, w - LabelWidth - kRightMargin), h - AxisHeight) & clip;
+    if (!plot.isEmpty() && drawTo_ >= drawFrom_) {
+        p.save();
+        p.setClipRect(plot);
+        paintUnknown(p, w, AxisHeight, lanes_.empty() ? h : lanes_.back().top + lanes_.back().height);
+        for (const Lane &l : lanes_) {
+            if (l.top > plot.bottom() || l.top + l.height < plot.top())
+                continue;
+            switch (l.kind) {
+            case LaneKind::Digital:
+            case LaneKind::Overload: paintDigital(p, l, w); break;
+            case LaneKind::Step: paintStep(p, l, w); break;
+            case LaneKind::Rate: paintRate(p, l, w); break;
+            }
+        }
+        if (module_ && lanesType_)
+            paintDropouts(p, w, lanes_.empty() ? AxisHeight : lanes_.front().top, modulesBottom_);
+        if (marked_ != INT64_MIN) {
+            const double x = xOf(marked_, w);
+            p.setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));
+            p.drawLine(QPointF(x, AxisHeight), QPointF(x, h));
+        }
+        p.restore();
+        p.setClipRect(clip);
+    }
+
+    if (clip.left() < LabelWidth) {
+        QFont f = p.font();
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.85));
+        p.setFont(f);
+        for (const Lane &l : lanes_) {
+            p.setPen(Qt::black);
+            if (l.kind != LaneKind::Rate) {
+                p.drawText(QRect(4, l.top, LabelWidth - 8, l.height), Qt::AlignVCenter | Qt::AlignLeft, l.label);
+                continue;
+            }
+            // Scale and legend stay here, where nothing moves.
+            const bool cmd = l.signal == TimelineSignal::CmdRate;
+            const int third = l.height / 3;
+            p.drawText(QRect(4, l.top, LabelWidth - 8, third), Qt::AlignVCenter | Qt::AlignLeft, l.label);
+            p.setPen(Qt::darkGray);
+            p.drawText(QRect(4, l.top + third, LabelWidth - 8, third), Qt::AlignVCenter | Qt::AlignLeft,
+                       tr("0 … %1").arg(ratePeak_[cmd ? 0 : 1]));
+            if (!cmd) {
+                p.setPen(kRateOut);
+                p.drawText(QRect(4, l.top + 2 * third, LabelWidth / 2 - 4, third), Qt::AlignVCenter | Qt::AlignLeft,
+                           tr("odesl."));
+                p.setPen(kRateIn);
+                p.drawText(QRect(LabelWidth / 2, l.top + 2 * third, LabelWidth / 2 - 4, third),
+                           Qt::AlignVCenter | Qt::AlignLeft, tr("přij."));
+            }
+        }
+        p.setPen(kGrid.darker(130));
+        p.drawLine(LabelWidth - 1, AxisHeight, LabelWidth - 1, h);
+    }
+}
+
+void TimelineCanvas::paintAxis(QPainter &p, int w, int h) const
+{
+    static const int64_t steps[] = {100000,    200000,    500000,    1000000,    2000000,    5000000,
+                                    10000000,  15000000,  30000000,  60000000,   120000000,  300000000,
+                                    600000000, 900000000, 1800000000, 3600000000LL, 7200000000LL};
+    const double plotW = std::max(1, w - LabelWidth - kRightMargin);
+    int64_t step = steps[std::size(steps) - 1];
+    for (int64_t s : steps) {
+        if (double(s) * plotW / double(spanUs_) >= 90) {
+            step = s;
+            break;
+        }
+    }
+    // Labels reach 50 px either side of their tick.
+    const int64_t half = int64_t(50.0 * double(spanUs_) / plotW);
+    const int64_t t0 = std::max(endUs_ - spanUs_, drawFrom_ - half);
+    int64_t t = (t0 >= 0 ? (t0 + step - 1) / step : t0 / step) * step;
+    const int64_t tEnd = std::min(endUs_, drawTo_ + half);
+    p.setPen(Qt::black);
+    for (; t <= tEnd; t += step) {
+        const double x = xOf(t, w);
+        p.setPen(kGrid);
+        p.drawLine(QPointF(x, AxisHeight), QPointF(x, h));
+        p.setPen(Qt::black);
+        p.drawLine(QPointF(x, AxisHeight - 5), QPointF(x, AxisHeight));
+        p.drawText(QRectF(x - 50, 2, 100, AxisHeight - 6), Qt::AlignCenter, formatTime(t, step < 1000000));
+    }
+    p.drawLine(LabelWidth, AxisHeight, w - kRightMargin, AxisHeight);
+}
+
+// Before the first sample and where history was dropped nothing is known.
+void TimelineCanvas::paintUnknown(QPainter &p, int w, int top, int bottom) const
+{
+    int64_t known = model_.hasData() ? model_.firstUs() : endUs_;
+    if (model_.completeFromUs() != TimelineModel::kNone)
+        known = std::max(known, model_.completeFromUs());
+    const double x = xOf(known, w);
+    // The hatching belongs to the time axis, so moved and new parts agree.
+    p.setBrushOrigin(QPointF(std::fmod(xOf(0, w), 16.0), 0));
+    if (x > LabelWidth)
+        p.fillRect(QRectF(LabelWidth, top, x - LabelWidth, bottom - top), QBrush(kUnknown, Qt::BDiagPattern));
+}
+
+void TimelineCanvas::paintDropouts(QPainter &p, int w, int top, int bottom) const
+{
+    const TimelineSeries *s = model_.series(module_, TimelineSignal::Failed);
+    if (!s || s->empty())
+        return;
+    const int64_t t0 = drawFrom_, end = drawTo_;
+    size_t i = s->upperBound(t0);
+    int64_t from = i > 0 && s->at(i - 1).value ? t0 : INT64_MIN;
+    for (; i < s->size(); ++i) {
+        const TimelineSeries::Point pt = s->at(i);
+        if (pt.us > end)
+            break;
+        if (pt.value && from == INT64_MIN) {
+            from = pt.us;
+        } else if (!pt.value && from != INT64_MIN) {
+            p.fillRect(QRectF(QPointF(xOf(from, w), top), QPointF(xOf(pt.us, w), bottom)), kDropout);
+            from = INT64_MIN;
+        }
+    }
+    if (from != INT64_MIN)
+        p.fillRect(QRectF(QPointF(xOf(from, w), top), QPointF(xOf(end, w), bottom)), kDropout);
+}
+
+void TimelineCanvas::paintDigital(QPainter &p, const Lane &lane, int w) const
+{
+    const TimelineSeries *s = model_.series(module_, lane.signal, lane.channel);
+    if (!s || s->empty())
+        return;
+    const int yHigh = lane.top + 3, yLow = lane.top + lane.height - 3;
+    const int64_t t0 = drawFrom_, end = drawTo_;
+    std::vector<QRectF> high, busy;
+    std::vector<QLineF> tops, lows, edges;
+    std::vector<QPointF> marks;
+
+    size_t i = s->upperBound(t0);
+    bool known = i > 0;
+    uint16_t level = known ? laneValue(lane.signal, lane.channel, s->at(i - 1).value) : 0;
+    double x = known ? xOf(t0, w) : 0;
+    auto segment = [&](double xe) {
+        if (xe <= x)
+            return;
+        if (level) {
+            high.emplace_back(QPointF(x, yHigh), QPointF(xe, yLow));
+            tops.emplace_back(QPointF(x, yHigh), QPointF(xe, yHigh));
+        } else {
+            lows.emplace_back(QPointF(x, yLow), QPointF(xe, yLow));
+        }
+    };
+    // Edges in neighbouring pixel columns merge into one busy band, so the
+    // cost stays bounded by the width however dense the changes are.
+    int edgePx = INT_MIN, busyFrom = 0, busyTo = 0;
+    bool inBusy = false;
+    auto closeBusy = [&] {
+        busy.emplace_back(QPointF(busyFrom, yHigh), QPointF(busyTo + 1, yLow));
+        x = busyTo + 1;
+        inBusy = false;
+    };
+    for (; i < s->size(); ++i) {
+        const TimelineSeries::Point pt = s->at(i);
+        if (pt.us > end)
+            break;
+        const uint16_t v = laneValue(lane.signal, lane.channel, pt.value);
+        if (known && v == level)
+            continue;
+        const double xe = xOf(pt.us, w);
+        if (!known) {
+            x = xe;
+            level = v;
+            known = true;
+            continue;
+        }
+        const int px = int(std::floor(xe));
+        if (lane.kind == LaneKind::Overload && v && (marks.empty() || xe - marks.back().x() >= 3))
+            marks.emplace_back(xe, lane.top + 1);
+        if (inBusy && px <= busyTo + 1) {
+            busyTo = px;
+        } else if (!inBusy && edgePx != INT_MIN && px <= edgePx + 1) {
+            inBusy = true;
+            busyFrom = edgePx;
+            busyTo = px;
+        } else {
+            if (inBusy)
+                closeBusy();
+            segment(xe);
+            edges.emplace_back(QPointF(xe, yHigh), QPointF(xe, yLow));
+            edgePx = px;
+            x = xe;
+        }
+        level = v;
+    }
+    if (inBusy)
+        closeBusy();
+    if (known)
+        segment(xOf(end, w));
+
+    p.setPen(Qt::NoPen);
+    const bool fault = lane.kind == LaneKind::Overload || lane.signal == TimelineSignal::Failed;
+    p.setBrush(fault ? highFill().darker(115) : highFill());
+    p.drawRects(high.data(), int(high.size()));
+    p.setBrush(kBusy);
+    p.drawRects(busy.data(), int(busy.size()));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(kHighEdge);
+    p.drawLines(tops.data(), int(tops.size()));
+    p.drawLines(edges.data(), int(edges.size()));
+    p.setPen(kLowLine);
+    p.drawLines(lows.data(), int(lows.size()));
+    if (!marks.empty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kMark);
+        for (const QPointF &m : marks) {
+            const QPointF tri[3] = {m + QPointF(-4, 0), m + QPointF(4, 0), m + QPointF(0, 6)};
+            p.drawPolygon(tri, 3);
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+}
+
+namespace {
+
+// A step line whose changes within one pixel column collapse into one
+// vertical stroke there.
+class StepLine {
+public:
+    void start(double x, double y) { line_ << QPointF(x, y); }
+    void step(double x, double y)
+    {
+        const int px = int(std::floor(x));
+        const QPointF last = line_.back();
+        if (px == colPx_) {
+            colMin_ = std::min(colMin_, y);
+            colMax_ = std::max(colMax_, y);
+            line_.back().setY(y);
+            return;
+        }
+        flushColumn();
+        line_ << QPointF(x, last.y()) << QPointF(x, y);
+        colPx_ = px;
+        colMin_ = std::min(last.y(), y);
+        colMax_ = std::max(last.y(), y);
+    }
+    void finish(double x)
+    {
+        flushColumn();
+        if (!line_.isEmpty())
+            line_ << QPointF(x, line_.back().y());
+    }
+    void draw(QPainter &p) const
+    {
+        p.drawPolyline(line_);
+        p.drawLines(columns_.data(), int(columns_.size()));
+    }
+    bool empty() const { return line_.isEmpty(); }
+
+private:
+    void flushColumn()
+    {
+        if (colPx_ != INT_MIN && colMax_ > colMin_)
+            columns_.emplace_back(QPointF(colPx_ + 0.5, colMin_), QPointF(colPx_ + 0.5, colMax_));
+        colPx_ = INT_MIN;
+    }
+    QPolygonF line_;
+    std::vector<QLineF> columns_;
+    int colPx_ = INT_MIN;
+    double colMin_ = 0, colMax_ = 0;
+};
+
+} // namespace
+
+void TimelineCanvas::paintStep(QPainter &p, const Lane &lane, int w) const
+{
+    const TimelineSeries *s = model_.series(module_, lane.signal, lane.channel);
+    if (!s || s->empty())
+        return;
+    const int bottom = lane.top + lane.height - 7, top = lane.top + 3;
+    auto yOf = [&](uint16_t v) { return bottom - double(v & 0xFF) * (bottom - top) / 15.0; };
+    const int64_t t0 = drawFrom_, end = drawTo_;
+    StepLine line;
+    std::vector<QRectF> dir;
+    double dirFrom = -1;
+    auto direction = [&](double xe, uint16_t v) {
+        if ((v >> 8) && dirFrom < 0)
+            dirFrom = xe;
+        else if (!(v >> 8) && dirFrom >= 0) {
+            dir.emplace_back(QPointF(dirFrom, bottom + 3), QPointF(xe, bottom + 6));
+            dirFrom = -1;
+        }
+    };
+
+    size_t i = s->upperBound(t0);
+    if (i > 0) {
+        const uint16_t v = s->at(i - 1).value;
+        line.start(xOf(t0, w), yOf(v));
+        direction(xOf(t0, w), v);
+    }
+    for (; i < s->size(); ++i) {
+        const TimelineSeries::Point pt = s->at(i);
+        if (pt.us > end)
+            break;
+        const double xe = xOf(pt.us, w);
+        if (line.empty())
+            line.start(xe, yOf(pt.value));
+        else
+            line.step(xe, yOf(pt.value));
+        direction(xe, pt.value);
+    }
+    if (line.empty())
+        return;
+    line.finish(xOf(end, w));
+    direction(xOf(end, w), 0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDirFill);
+    p.drawRects(dir.data(), int(dir.size()));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(kStepLine);
+    line.draw(p);
+}
+
+void TimelineCanvas::paintRate(QPainter &p, const Lane &lane, int w) const
+{
+    struct Line {
+        const TimelineSeries *s;
+        QColor colour;
+    };
+    std::vector<Line> lines;
+    if (lane.signal == TimelineSignal::CmdRate) {
+        lines.push_back({model_.series(0, TimelineSignal::CmdRate), kCmd});
+    } else {
+        lines.push_back({model_.series(0, TimelineSignal::MsgOut), kRateOut});
+        lines.push_back({model_.series(0, TimelineSignal::MsgIn), kRateIn});
+    }
+    const int64_t t0 = drawFrom_, end = drawTo_;
+    const uint16_t peak = ratePeak_[lane.signal == TimelineSignal::CmdRate ? 0 : 1];
+    const int bottom = lane.top + lane.height - 3, top = lane.top + 14;
+    auto yOf = [&](uint16_t v) { return bottom - double(v) * (bottom - top) / peak; };
+    for (const Line &l : lines) {
+        StepLine line;
+        size_t i = l.s->upperBound(t0);
+        if (i > 0)
+            line.start(xOf(t0, w), yOf(l.s->at(i - 1).value));
+        for (; i < l.s->size(); ++i) {
+            const TimelineSeries::Point pt = l.s->at(i);
+            if (pt.us > end)
+                break;
+            if (line.empty())
+                line.start(xOf(pt.us, w), yOf(pt.value));
+            else
+                line.step(xOf(pt.us, w), yOf(pt.value));
+        }
+        if (line.empty())
+            continue;
+        line.finish(xOf(end, w));
+        p.setPen(l.colour);
+        line.draw(p);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// pointer
+
+QString TimelineCanvas::describe(QPoint pos) const
+{
+    if (pos.x() < LabelWidth || pos.x() >= width() - kRightMargin)
+        return QString();
+    const int64_t us = usAt(pos.x(), width());
+    QString text = tr("čas %1").arg(formatTime(us));
+    const Lane *l = laneAt(pos.y());
+    if (!l)
+        return text;
+    uint16_t v = 0;
+    const bool rate = l->kind == LaneKind::Rate;
+    const uint8_t module = rate ? 0 : module_;
+    if (us > model_.lastUs() || !model_.valueAt(module, l->signal, l->channel, us, v))
+        return text + QStringLiteral("  ·  ") + l->label + QStringLiteral(": ") + tr("neznámo");
+    QString value;
+    switch (l->signal) {
+    case TimelineSignal::Pot: value = tr("poloha %1, směr %2").arg(v & 0xFF).arg(v >> 8); break;
+    case TimelineSignal::Regulator: value = tr("rychlost %1, směr %2").arg(v & 0xFF).arg(v >> 8); break;
+    case TimelineSignal::MsgOut: {
+        uint16_t in = 0;
+        model_.valueAt(0, TimelineSignal::MsgIn, 0, us, in);
+        value = tr("odeslané %1, přijaté %2").arg(v).arg(in);
+        break;
+    }
+    default: value = QString::number(v); break;
+    }
+    return text + QStringLiteral("  ·  ") + l->label + QStringLiteral(": ") + value;
+}
+
+bool TimelineCanvas::changeNear(QPoint pos, int64_t &us) const
+{
+    const Lane *l = laneAt(pos.y());
+    if (!l || pos.x() < LabelWidth)
+        return false;
+    const TimelineSeries *s = model_.series(l->kind == LaneKind::Rate ? 0 : module_, l->signal, l->channel);
+    if (!s || s->empty())
+        return false;
+    const int64_t at = usAt(pos.x(), width());
+    const int64_t tol = usAt(pos.x() + kNearPx, width()) - at;
+    // Changes of this lane only: for a bit lane, points where the bit flips.
+    size_t i = s->upperBound(at - tol - 1);
+    bool found = false;
+    int64_t best = 0;
+    uint16_t prev = i > 0 ? laneValue(l->signal, l->channel, s->at(i - 1).value) : 0;
+    bool havePrev = i > 0;
+    for (; i < s->size(); ++i) {
+        const TimelineSeries::Point pt = s->at(i);
+        if (pt.us > at + tol)
+            break;
+        const uint16_t v = laneValue(l->signal, l->channel, pt.value);
+        if (!havePrev || v != prev) {
+            if (!found || std::llabs(pt.us - at) < std::llabs(best - at)) {
+                best = pt.us;
+                found = true;
+            }
+        }
+        prev = v;
+        havePrev = true;
+    }
+    if (found)
+        us = best;
+    return found;
+}
+
+void TimelineCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressed_ = true;
+    dragging_ = false;
+    pressPos_ = event->position().toPoint();
+    pressEnd_ = endUs_;
+}
+
+void TimelineCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (pressed_ && (dragging_ || std::abs(pos.x() - pressPos_.x()) > 3)) {
+        dragging_ = true;
+        const double plotW = std::max(1, width() - LabelWidth - kRightMargin);
+        // Relative to the press, so a drag does not drift.
+        const int64_t d = int64_t(double(pos.x() - pressPos_.x()) * double(spanUs_) / plotW);
+        Q_EMIT viewRequested(qint64(pressEnd_ - d), qint64(spanUs_));
+    }
+    hoverX_ = pos.x();
+    update();
+    Q_EMIT hovered(describe(pos));
+}
+
+void TimelineCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_)
+        return;
+    pressed_ = false;
+    if (dragging_)
+        return;
+    int64_t us = 0;
+    if (changeNear(event->position().toPoint(), us)) {
+        setMarkedMoment(us);
+        Q_EMIT changeClicked(qint64(us));
+    }
+}
+
+void TimelineCanvas::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (delta == 0)
+        return;
+    const double x = event->position().x();
+    if (event->modifiers() & Qt::ShiftModifier) {
+        Q_EMIT viewRequested(qint64(endUs_ + (delta > 0 ? -spanUs_ / 10 : spanUs_ / 10)), qint64(spanUs_));
+    } else {
+        // The moment under the pointer stays where it is.
+        const double factor = std::pow(0.8, delta / 120.0);
+        const int64_t anchor = usAt(std::max<double>(x, LabelWidth), width());
+        Q_EMIT viewRequested(qint64(anchor + int64_t(double(endUs_ - anchor) * factor)),
+                             qint64(double(spanUs_) * factor));
+    }
+    event->accept();
+}
+
+void TimelineCanvas::leaveEvent(QEvent *)
+{
+    hoverX_ = -1;
+    update();
+    Q_EMIT hovered(QString());
+}

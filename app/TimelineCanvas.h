@@ -1,0 +1,113 @@
+// The painted part of the "Průběh" window: a time axis and one lane per
+// signal of the chosen module, then the bus rate lines. One render() serves
+// the screen, the PNG export and the tests.
+#pragma once
+
+#include "timeline/TimelineModel.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+class TimelineCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class LaneKind { Digital, Step, Overload, Rate };
+    struct Lane {
+        LaneKind kind;
+        zks::TimelineSignal signal;
+        int channel;
+        QString label;
+        int top;     // y of the lane's top edge
+        int height;
+    };
+
+    // Colours of a high band and of the background, for the pixel checks.
+    static QColor highFill();
+    static QColor laneBackground(int index);
+
+    static constexpr int LabelWidth = 112;
+    static constexpr int AxisHeight = 22;
+
+    TimelineCanvas(const zks::TimelineModel &model, QWidget *parent = nullptr);
+
+    // The module whose lanes are shown; the lanes follow its type in the model.
+    void setModule(uint8_t module);
+    uint8_t module() const { return module_; }
+    // The shown span ends at endUs and lasts spanUs.
+    void setView(int64_t endUs, int64_t spanUs);
+    int64_t endUs() const { return endUs_; }
+    int64_t spanUs() const { return spanUs_; }
+    // Rebuilds the lanes when the module's type became known or changed.
+    void refreshLanes();
+    const std::vector<Lane> &lanes() const { return lanes_; }
+
+    // Live: moves the view on to endUs, shifting what is drawn already and
+    // drawing only the new strip when it can.
+    void advanceTo(int64_t endUs);
+
+    // Paints into a target of the given size (no hover line); clip limits
+    // the work to a part of it.
+    void render(QPainter &p, QSize size, QRect clip = QRect()) const;
+    QImage renderImage() const;
+
+    // Geometry of the plot area for a width.
+    static int plotLeft() { return LabelWidth; }
+    double xOf(int64_t us, int width) const;
+    int64_t usAt(double x, int width) const;
+    const Lane *laneAt(int y) const;
+
+    // "1:02.450": time since Open as shown on the axis and in the hover text.
+    static QString formatTime(int64_t us, bool withMs = true);
+    // What the pointer is over: time and the lane's value there.
+    QString describe(QPoint pos) const;
+    // The change of the lane under pos nearest to it within a few pixels.
+    bool changeNear(QPoint pos, int64_t &us) const;
+    // A moment to mark with a dashed line (INT64_MIN: none).
+    void setMarkedMoment(int64_t us);
+
+Q_SIGNALS:
+    void hovered(const QString &text);
+    void changeClicked(qint64 usSinceOpen);
+    // The user dragged, scrolled or zoomed: the view he asks for.
+    void viewRequested(qint64 endUs, qint64 spanUs);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void paintAxis(QPainter &p, int width, int height) const;
+    void paintDigital(QPainter &p, const Lane &lane, int width) const;
+    void paintStep(QPainter &p, const Lane &lane, int width) const;
+    void paintRate(QPainter &p, const Lane &lane, int width) const;
+    void paintDropouts(QPainter &p, int width, int top, int bottom) const;
+    void paintUnknown(QPainter &p, int width, int top, int bottom) const;
+    QRect scrolledRect() const;
+    // The rate lane's scale: the peak in the span ending at endUs, rounded up.
+    uint16_t ratePeak(zks::TimelineSignal signal, int64_t endUs) const;
+
+    const zks::TimelineModel &model_;
+    uint8_t module_ = 0;
+    uint8_t lanesType_ = 0xFF;
+    int64_t endUs_ = 0;
+    int64_t spanUs_ = 10000000;
+    std::vector<Lane> lanes_;
+    // Set by render() for the paint helpers: the times the clip covers.
+    mutable int64_t drawFrom_ = 0, drawTo_ = 0;
+    mutable uint16_t ratePeak_[2] = {1, 1};
+    int modulesBottom_ = AxisHeight;
+    int hoverX_ = -1;
+    int64_t marked_ = INT64_MIN;
+    QPoint pressPos_;
+    int64_t pressEnd_ = 0;
+    bool dragging_ = false;
+    bool pressed_ = false;
+};

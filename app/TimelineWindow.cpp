@@ -1,0 +1,306 @@
+#include "TimelineWindow.h"
+
+#include "AppDialogs.h"
+#include "TimelineCanvas.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+#include <algorithm>
+
+TimelineWindow::TimelineWindow(QWidget *parent, REVUvev *component, zks::TimelineRecorder *recorder)
+    : QWidget(parent, Qt::Window), component_(component), recorder_(recorder), model_(recorder->model())
+{
+    setObjectName(QStringLiteral("TimelineWindow"));
+    setWindowTitle(tr("Průběh"));
+    resize(1000, 700);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("Modul:"), this));
+    cbModule = new QComboBox(this);
+    cbModule->setObjectName(QStringLiteral("cbModule"));
+    cbModule->setMinimumContentsLength(18);
+    top->addWidget(cbModule);
+    top->addSpacing(12);
+    auto button = [this, top](const char *name, const QString &text, bool checkable) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setCheckable(checkable);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        top->addWidget(b);
+        return b;
+    };
+    btnSpan10s = button("btnSpan10s", tr("10 s"), true);
+    btnSpan1min = button("btnSpan1min", tr("1 min"), true);
+    btnSpan10min = button("btnSpan10min", tr("10 min"), true);
+    btnZoomIn = button("btnZoomIn", tr("+"), false);
+    btnZoomOut = button("btnZoomOut", tr("−"), false);
+    btnZoomIn->setToolTip(tr("Přiblížit (kolečko myši)"));
+    btnZoomOut->setToolTip(tr("Oddálit (kolečko myši)"));
+    top->addSpacing(12);
+    btnPause = button("btnPause", tr("Pauza"), true);
+    btnPause->setToolTip(tr("Zastaví posun; záznam běží dál (mezerník)"));
+    top->addStretch(1);
+    btnExportPng = button("btnExportPng", tr("Uložit PNG…"), false);
+    btnExportCsv = button("btnExportCsv", tr("Uložit CSV…"), false);
+
+    canvas_ = new TimelineCanvas(model_, this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(canvas_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    sbTime = new QScrollBar(Qt::Horizontal, this);
+    sbTime->setObjectName(QStringLiteral("sbTime"));
+
+    lblHover = new QLabel(this);
+    lblHover->setObjectName(QStringLiteral("lblHover"));
+    lblResolution = new QLabel(this);
+    lblResolution->setObjectName(QStringLiteral("lblResolution"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(lblHover, 1);
+    bottom->addWidget(lblResolution);
+
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addWidget(scroll_, 1);
+    v->addWidget(sbTime);
+    v->addLayout(bottom);
+
+    connect(cbModule, &QComboBox::activated, this,
+            [this](int index) { showModule(uint8_t(cbModule->itemData(index).toInt())); });
+    connect(btnSpan10s, &QToolButton::clicked, this, [this] { setSpan(Span10s); });
+    connect(btnSpan1min, &QToolButton::clicked, this, [this] { setSpan(Span1min); });
+    connect(btnSpan10min, &QToolButton::clicked, this, [this] { setSpan(Span10min); });
+    connect(btnZoomIn, &QToolButton::clicked, this, [this] { setSpan(spanUs_ / 2); });
+    connect(btnZoomOut, &QToolButton::clicked, this, [this] { setSpan(spanUs_ * 2); });
+    connect(btnPause, &QToolButton::toggled, this, [this](bool on) { setPaused(on); });
+    connect(btnExportPng, &QToolButton::clicked, this, &TimelineWindow::askExportPng);
+    connect(btnExportCsv, &QToolButton::clicked, this, &TimelineWindow::askExportCsv);
+    connect(sbTime, &QScrollBar::valueChanged, this, [this](int ms) { setView(int64_t(ms) * 1000, spanUs_); });
+    connect(canvas_, &TimelineCanvas::viewRequested, this,
+            [this](qint64 end, qint64 span) { setView(end, span); });
+    connect(canvas_, &TimelineCanvas::hovered, lblHover, &QLabel::setText);
+    connect(canvas_, &TimelineCanvas::changeClicked, this, &TimelineWindow::momentClicked);
+
+    auto shortcut = [this](QKeySequence key, auto fn) {
+        auto *s = new QShortcut(key, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, fn);
+    };
+    shortcut(QKeySequence(Qt::Key_Space), [this] { setPaused(!paused_); });
+    shortcut(QKeySequence(Qt::Key_Plus), [this] { setSpan(spanUs_ / 2); });
+    shortcut(QKeySequence(Qt::Key_Minus), [this] { setSpan(spanUs_ * 2); });
+    shortcut(QKeySequence(Qt::Key_Left), [this] { setView(endUs_ - spanUs_ / 10, spanUs_); });
+    shortcut(QKeySequence(Qt::Key_Right), [this] { setView(endUs_ + spanUs_ / 10, spanUs_); });
+    shortcut(QKeySequence(Qt::Key_End), [this] { setPaused(false); });
+
+    liveTimer_.setSingleShot(true);
+    connect(&liveTimer_, &QTimer::timeout, this, &TimelineWindow::refresh);
+    connect(recorder_, &zks::TimelineRecorder::sampled, this, &TimelineWindow::onSampled);
+
+    updateSpanButtons();
+    refillModules();
+}
+
+TimelineWindow::~TimelineWindow() = default;
+
+bool TimelineWindow::drawing() const { return isVisible() && !isMinimized(); }
+
+void TimelineWindow::onSampled()
+{
+    // Hidden: nothing to do; showing it redraws from the model.
+    if (!drawing() || liveTimer_.isActive())
+        return;
+    // At most one redraw per 100 ms, or per pixel of time when that is longer.
+    const int plotPx = std::max(1, canvas_->width() - TimelineCanvas::LabelWidth);
+    const int ms = int(std::clamp<int64_t>(spanUs_ / plotPx / 1000, 100, 1000));
+    liveTimer_.start(paused_ ? 1000 : ms);
+}
+
+void TimelineWindow::refresh()
+{
+    liveTimer_.stop();
+    refillModules();
+    canvas_->refreshLanes();
+    if (!paused_) {
+        const int64_t last = model_.hasData() ? model_.lastUs() : 0;
+        if (canvas_->spanUs() != spanUs_)
+            canvas_->setView(last, spanUs_);
+        canvas_->advanceTo(last);
+        endUs_ = canvas_->endUs();
+    } else if (canvas_->endUs() != endUs_ || canvas_->spanUs() != spanUs_) {
+        canvas_->setView(endUs_, spanUs_);
+    }
+    // Live, the bar hardly moves: repainting it costs more than the lanes.
+    if (paused_ || !scrollBarAge_.isValid() || scrollBarAge_.elapsed() >= 1000) {
+        scrollBarAge_.start();
+        updateScrollBar();
+    }
+    const int interval = model_.scanIntervalMs() ? model_.scanIntervalMs() : component_->ScanInterval;
+    lblResolution->setText(
+        tr("Časové rozlišení: jeden interval čtení (%1 ms); změny se vidí po taktech").arg(interval));
+}
+
+void TimelineWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void TimelineWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && drawing())
+        refresh();
+}
+
+void TimelineWindow::refillModules()
+{
+    std::array<uint8_t, 192> now{};
+    for (int a = 1; a <= 191; ++a)
+        now[a] = model_.moduleType(uint8_t(a));
+    if (now == listed_ && cbModule->count() > 0)
+        return;
+    listed_ = now;
+    cbModule->clear();
+    for (int a = 1; a <= 191; ++a) {
+        if (!now[a])
+            continue;
+        const QString name = component_->GetModuleType(uint8_t(a)) == now[a] ? component_->GetModuleTypeName(uint8_t(a))
+                                                                              : QString();
+        cbModule->addItem(name.isEmpty() ? QString::number(a) : QStringLiteral("%1 – %2").arg(a).arg(name), a);
+    }
+    int index = cbModule->findData(int(wanted_));
+    if (index < 0)
+        index = cbModule->findData(int(canvas_->module()));
+    if (index < 0 && cbModule->count() > 0)
+        index = 0;
+    cbModule->setCurrentIndex(index);
+    const uint8_t shown = index >= 0 ? uint8_t(cbModule->itemData(index).toInt()) : 0;
+    if (shown != canvas_->module())
+        canvas_->setModule(shown);
+}
+
+void TimelineWindow::showModule(uint8_t module)
+{
+    wanted_ = module;
+    listed_ = {};
+    refresh();
+}
+
+void TimelineWindow::setSpan(int64_t spanUs)
+{
+    spanUs_ = std::clamp(spanUs, MinSpan, MaxSpan);
+    updateSpanButtons();
+    refresh();
+    updateScrollBar();
+}
+
+void TimelineWindow::setPaused(bool paused)
+{
+    paused_ = paused;
+    {
+        const QSignalBlocker block(btnPause);
+        btnPause->setChecked(paused);
+    }
+    refresh();
+    updateScrollBar();
+}
+
+void TimelineWindow::setView(int64_t endUs, int64_t spanUs)
+{
+    spanUs_ = std::clamp(spanUs, MinSpan, MaxSpan);
+    const int64_t last = model_.hasData() ? model_.lastUs() : 0;
+    endUs_ = std::min(endUs, last);
+    // Back in time is a pause; at the newest moment the view may go on living.
+    if (endUs_ < last && !paused_) {
+        paused_ = true;
+        const QSignalBlocker block(btnPause);
+        btnPause->setChecked(true);
+    }
+    updateSpanButtons();
+    refresh();
+    updateScrollBar();
+}
+
+void TimelineWindow::updateSpanButtons()
+{
+    btnSpan10s->setChecked(spanUs_ == Span10s);
+    btnSpan1min->setChecked(spanUs_ == Span1min);
+    btnSpan10min->setChecked(spanUs_ == Span10min);
+    btnZoomIn->setEnabled(spanUs_ > MinSpan);
+    btnZoomOut->setEnabled(spanUs_ < MaxSpan);
+}
+
+void TimelineWindow::updateScrollBar()
+{
+    const QSignalBlocker block(sbTime);
+    if (!model_.hasData()) {
+        sbTime->setRange(0, 0);
+        return;
+    }
+    int64_t first = model_.firstUs();
+    if (model_.completeFromUs() != zks::TimelineModel::kNone)
+        first = std::max(first, model_.completeFromUs());
+    const int maxMs = int(model_.lastUs() / 1000);
+    const int minMs = std::min(maxMs, int((first + spanUs_) / 1000));
+    sbTime->setRange(minMs, maxMs);
+    sbTime->setPageStep(int(spanUs_ / 1000));
+    sbTime->setSingleStep(std::max(1, int(spanUs_ / 10000)));
+    sbTime->setValue(int(endUs_ / 1000));
+}
+
+// ---------------------------------------------------------------------------
+// export
+
+bool TimelineWindow::exportPng(const QString &path)
+{
+    const QImage image = canvas_->renderImage();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        AppMessage(this, QMessageBox::Warning,
+                   tr("Obrázek se nepodařilo uložit do souboru %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool TimelineWindow::exportCsv(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || !model_.writeCsv(file, canvas_->module(), canvas_->endUs() - canvas_->spanUs(), canvas_->endUs())
+        || !file.commit()) {
+        AppMessage(this, QMessageBox::Warning,
+                   tr("Průběh se nepodařilo uložit do souboru %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void TimelineWindow::askExportPng()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Uložit průběh jako obrázek"),
+                                                      QStringLiteral("prubeh-%1.png").arg(canvas_->module()),
+                                                      tr("Obrázek PNG (*.png)"));
+    if (!path.isEmpty())
+        exportPng(path);
+}
+
+void TimelineWindow::askExportCsv()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Uložit průběh jako CSV"),
+                                                      QStringLiteral("prubeh-%1.csv").arg(canvas_->module()),
+                                                      tr("Soubor CSV (*.csv)"));
+    if (!path.isEmpty())
+        exportCsv(path);
+}

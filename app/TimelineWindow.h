@@ -1,0 +1,93 @@
+// "Průběh": the last seconds to the last hour of one module's inputs,
+// outputs, potentiometers, regulators and drop-outs, and of the bus rates.
+// A window of its own; it paints only while shown, the recorder behind it
+// records all the time.
+#pragma once
+
+#include "timeline/TimelineRecorder.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QScrollBar;
+class QToolButton;
+class TimelineCanvas;
+
+class TimelineWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    TimelineWindow(QWidget *parent, REVUvev *component, zks::TimelineRecorder *recorder);
+    ~TimelineWindow() override;
+
+    TimelineCanvas *canvas() const { return canvas_; }
+    QComboBox *cbModule = nullptr;
+    QToolButton *btnSpan10s = nullptr;
+    QToolButton *btnSpan1min = nullptr;
+    QToolButton *btnSpan10min = nullptr;
+    QToolButton *btnZoomIn = nullptr;
+    QToolButton *btnZoomOut = nullptr;
+    QToolButton *btnPause = nullptr;
+    QToolButton *btnExportPng = nullptr;
+    QToolButton *btnExportCsv = nullptr;
+    QScrollBar *sbTime = nullptr;
+    QLabel *lblHover = nullptr;
+    QLabel *lblResolution = nullptr;
+
+    // Spans of the span buttons.
+    static constexpr int64_t Span10s = 10000000, Span1min = 60000000, Span10min = 600000000;
+    static constexpr int64_t MinSpan = 1000000, MaxSpan = int64_t(2) * 3600 * 1000000;
+
+    void showModule(uint8_t module);
+    void setSpan(int64_t spanUs);
+    // Paused: the view stays where it is while history goes on recording.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    // Shows the span ending at endUs (and pauses, unless it is the newest).
+    void setView(int64_t endUs, int64_t spanUs);
+    // Redraws from the model now.
+    void refresh();
+
+    // A live redraw is waiting for its moment (never while hidden).
+    bool redrawPending() const { return liveTimer_.isActive(); }
+
+    // Export of what is visible; a failure is shown in a message box.
+    bool exportPng(const QString &path);
+    bool exportCsv(const QString &path);
+
+Q_SIGNALS:
+    // The user clicked a change: its time stamp, µs since Open.
+    void momentClicked(qint64 usSinceOpen);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void onSampled();
+    void refillModules();
+    void updateScrollBar();
+    void updateSpanButtons();
+    bool drawing() const;
+    void askExportPng();
+    void askExportCsv();
+
+    REVUvev *component_;
+    zks::TimelineRecorder *recorder_;
+    const zks::TimelineModel &model_;
+    TimelineCanvas *canvas_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QTimer liveTimer_;
+    QElapsedTimer scrollBarAge_;
+    int64_t spanUs_ = Span10s;
+    int64_t endUs_ = 0;
+    bool paused_ = false;
+    std::array<uint8_t, 192> listed_{};
+    uint8_t wanted_ = 0; // the module asked for, shown once the history has it
+};

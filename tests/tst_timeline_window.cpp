@@ -1,0 +1,323 @@
+// The "Průběh" window: lanes checked by their pixels at known times, drop-out
+// shading, hover text, a click on an edge, live/pause/span, no work while
+// hidden, PNG and CSV export and their failures, and the menu entry.
+#include "AppDialogs.h"
+#include "TimelineCanvas.h"
+#include "TimelineWindow.h"
+#include "support/AppFixture.h"
+#include "support/TimelineFixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using zks::TimelineSignal;
+using zkstest::TimelineFixture;
+
+namespace {
+
+// Module 3: input 0 high 200..500 ms and from 700 ms; module 3 away 300..600 ms
+// on module 5; pot 160 channel 0 at 5 (direction 1) from 100 ms.
+void script(TimelineFixture &f)
+{
+    f.tickAt(100000, {TimelineFixture::data(160, 0x0005, 0x01)});
+    f.tickAt(200000, {TimelineFixture::data(3, 0x0001)});
+    f.tickAt(300000, {TimelineFixture::error(5, 141)});
+    f.tickAt(400000, {TimelineFixture::error(5, 142)});
+    f.tickAt(500000, {TimelineFixture::data(3, 0x0000)});
+    f.tickAt(600000, {TimelineFixture::data(5, 0x0000)});
+    f.tickAt(700000, {TimelineFixture::data(3, 0x0001)});
+    f.tickAt(1000000, {TimelineFixture::data(3, 0x0001)}); // no change, but the clock's newest moment
+}
+
+const TimelineCanvas::Lane *laneOf(const TimelineCanvas *c, TimelineSignal s, int channel)
+{
+    for (const TimelineCanvas::Lane &l : c->lanes())
+        if (l.signal == s && l.channel == channel)
+            return &l;
+    return nullptr;
+}
+
+int midY(const TimelineCanvas::Lane *l) { return l->top + l->height / 2; }
+
+} // namespace
+
+class TestTimelineWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TimelineFixture> f;
+    std::unique_ptr<TimelineWindow> w;
+    QStringList messages;
+
+    // The window on the script's first second, shown, paused at 1 s.
+    void showScripted(uint8_t module)
+    {
+        script(*f);
+        w = std::make_unique<TimelineWindow>(nullptr, &f->zks(), f->recorder.get());
+        w->resize(900, 760);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->showModule(module);
+        // The lanes decide the canvas' height and so the scroll bar and width.
+        QCoreApplication::processEvents();
+        w->setPaused(true);
+        w->setView(1000000, 1000000);
+        QCOMPARE(w->canvas()->endUs(), int64_t(1000000));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<TimelineFixture>();
+        QVERIFY(f->valid());
+        messages.clear();
+        setAppMessageHook([this](QWidget *, QMessageBox::Icon, const QString &text, QMessageBox::StandardButtons) {
+            messages << text;
+            return int(QMessageBox::Ok);
+        });
+    }
+    void cleanup()
+    {
+        w.reset();
+        f.reset();
+        setAppMessageHook({});
+    }
+
+    void laneByPixels_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<bool>("high");
+        QTest::newRow("before the pulse") << 150 << false;
+        QTest::newRow("just after the rise") << 230 << true;
+        QTest::newRow("inside") << 450 << true;
+        QTest::newRow("after the fall") << 650 << false;
+        QTest::newRow("risen again") << 900 << true;
+    }
+    void laneByPixels()
+    {
+        QFETCH(int, ms);
+        QFETCH(bool, high);
+        showScripted(3);
+        const TimelineCanvas *c = w->canvas();
+        const QImage img = c->renderImage();
+        const TimelineCanvas::Lane *in0 = laneOf(c, TimelineSignal::Input, 0);
+        const TimelineCanvas::Lane *in1 = laneOf(c, TimelineSignal::Input, 1);
+        QVERIFY(in0 && in1);
+        const int x = int(c->xOf(int64_t(ms) * 1000, img.width()));
+        const QColor seen = img.pixelColor(x, midY(in0));
+        if (high)
+            QCOMPARE(seen, TimelineCanvas::highFill());
+        else
+            QCOMPARE(seen, TimelineCanvas::laneBackground(int(in0 - c->lanes().data())));
+        // A lane that never rose shows its background there.
+        QCOMPARE(img.pixelColor(x, midY(in1)), TimelineCanvas::laneBackground(int(in1 - c->lanes().data())));
+        // The rise at 200 ms and the fall at 500 ms are drawn as edges.
+        for (int edgeMs : {200, 500}) {
+            const QColor edge = img.pixelColor(int(std::floor(c->xOf(edgeMs * 1000, img.width()))), midY(in0));
+            QVERIFY2(edge != TimelineCanvas::highFill() && edge.red() > edge.green() + 60, qPrintable(edge.name()));
+        }
+    }
+
+    // Module 5 was away from 300 to 600 ms: its lanes are shaded there only.
+    void dropOutShaded()
+    {
+        showScripted(5);
+        const TimelineCanvas *c = w->canvas();
+        const QImage img = c->renderImage();
+        const TimelineCanvas::Lane *in7 = laneOf(c, TimelineSignal::Input, 7);
+        QVERIFY(in7);
+        const QColor plain = TimelineCanvas::laneBackground(int(in7 - c->lanes().data()));
+        QCOMPARE(img.pixelColor(int(c->xOf(150000, img.width())), midY(in7)), plain);
+        QVERIFY(img.pixelColor(int(c->xOf(450000, img.width())), midY(in7)) != plain);
+        QCOMPARE(img.pixelColor(int(c->xOf(750000, img.width())), midY(in7)), plain);
+    }
+
+    void hoverText_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("input high") << 3 << int(TimelineSignal::Input) << 300 << "Vstup 0: 1";
+        QTest::newRow("input low") << 3 << int(TimelineSignal::Input) << 600 << "Vstup 0: 0";
+        QTest::newRow("drop-out") << 5 << int(TimelineSignal::Failed) << 350 << "Výpadek: 1";
+        QTest::newRow("pot") << 160 << int(TimelineSignal::Pot) << 800 << "Pot 0: poloha 5, směr 1";
+    }
+    void hoverText()
+    {
+        QFETCH(int, module);
+        QFETCH(int, signal);
+        QFETCH(int, ms);
+        QFETCH(QString, expected);
+        showScripted(uint8_t(module));
+        TimelineCanvas *c = w->canvas();
+        const TimelineCanvas::Lane *lane = laneOf(c, TimelineSignal(signal), 0);
+        QVERIFY(lane);
+        const int x = int(std::lround(c->xOf(int64_t(ms) * 1000, c->width())));
+        // A pixel covers about 1.3 ms here: the text gives the pixel's own time.
+        const int64_t at = c->usAt(x, c->width());
+        QVERIFY(std::llabs(at - ms * 1000) < 2000);
+        QTest::mouseMove(c, QPoint(x, midY(lane)));
+        QTRY_COMPARE(w->lblHover->text(),
+                     QStringLiteral("čas ") + TimelineCanvas::formatTime(at) + QStringLiteral("  ·  ") + expected);
+    }
+
+    // A click near an edge tells the monitor that moment; elsewhere nothing.
+    void clickOnEdge()
+    {
+        showScripted(3);
+        TimelineCanvas *c = w->canvas();
+        QSignalSpy spy(w.get(), &TimelineWindow::momentClicked);
+        const TimelineCanvas::Lane *in0 = laneOf(c, TimelineSignal::Input, 0);
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(int(c->xOf(500000, c->width())) + 2, midY(in0)));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toLongLong(), 500000LL);
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(int(c->xOf(350000, c->width())), midY(in0)));
+        QCOMPARE(spy.size(), 1);
+        // The input 1 lane has no edge at 500 ms although its word changed.
+        QTest::mouseClick(c, Qt::LeftButton, {},
+                          QPoint(int(c->xOf(500000, c->width())), midY(laneOf(c, TimelineSignal::Input, 1))));
+        QCOMPARE(spy.size(), 1);
+    }
+
+    // Live, the view ends at the newest moment; paused it stays; the span
+    // buttons and the scroll bar move it; back in time pauses.
+    void liveAndPause()
+    {
+        showScripted(3);
+        w->setPaused(false);
+        const TimelineCanvas *c = w->canvas();
+        const int64_t pixelUs = c->spanUs() / (c->width() - TimelineCanvas::LabelWidth - 8) + 1;
+        QVERIFY(std::llabs(c->endUs() - 1000000) <= pixelUs);
+        w->btnSpan1min->click();
+        QCOMPARE(c->spanUs(), TimelineWindow::Span1min);
+        QVERIFY(w->btnSpan1min->isChecked() && !w->btnSpan10s->isChecked());
+
+        f->tickAt(2000000, {TimelineFixture::data(3, 0x0000)});
+        QVERIFY(w->redrawPending());
+        w->refresh();
+        QVERIFY(std::llabs(c->endUs() - 2000000) <= c->spanUs() / 500);
+
+        w->btnPause->click();
+        QVERIFY(w->paused());
+        const int64_t frozen = c->endUs();
+        f->tickAt(3000000, {TimelineFixture::data(3, 0x0001)});
+        w->refresh();
+        QCOMPARE(c->endUs(), frozen);
+        w->btnPause->click();
+        QVERIFY(!w->paused());
+        QVERIFY(std::llabs(c->endUs() - 3000000) <= c->spanUs() / 500);
+
+        w->setSpan(TimelineWindow::MinSpan);
+        QCOMPARE(w->sbTime->maximum(), 3000);
+        QCOMPARE(w->sbTime->minimum(), 1000);
+        w->sbTime->setValue(1500);
+        QVERIFY(w->paused());
+        QCOMPARE(c->endUs(), int64_t(w->sbTime->value()) * 1000);
+        // The zoom buttons halve and double, within their limits.
+        w->btnSpan10s->click();
+        w->btnZoomIn->click();
+        QCOMPARE(c->spanUs(), TimelineWindow::Span10s / 2);
+        for (int i = 0; i < 20; ++i)
+            w->btnZoomOut->click();
+        QCOMPARE(c->spanUs(), TimelineWindow::MaxSpan);
+        QVERIFY(!w->btnZoomOut->isEnabled());
+    }
+
+    // Hidden, new history starts no redraw; shown, the view is current.
+    void noWorkWhileHidden()
+    {
+        script(*f);
+        w = std::make_unique<TimelineWindow>(nullptr, &f->zks(), f->recorder.get());
+        int paints = 0;
+        struct Counter : QObject {
+            int *n;
+            explicit Counter(int *c) : n(c) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*n;
+                return false;
+            }
+        } counter(&paints);
+        w->canvas()->installEventFilter(&counter);
+        for (int k = 11; k <= 30; ++k) {
+            f->tickAt(int64_t(k) * 100000, {TimelineFixture::data(3, uint16_t(k))});
+            QVERIFY(!w->redrawPending());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(paints, 0);
+        w->resize(800, 700);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(paints > 0);
+        QVERIFY(std::llabs(w->canvas()->endUs() - 3000000) <= w->canvas()->spanUs() / 500);
+        f->tickAt(3100000, {TimelineFixture::data(3, 1)});
+        QVERIFY(w->redrawPending());
+        w->hide();
+        w->canvas()->removeEventFilter(&counter);
+    }
+
+    void exportFiles()
+    {
+        showScripted(3);
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("p.png"));
+        QVERIFY(w->exportPng(png));
+        const QImage img(png);
+        QCOMPARE(img.size(), w->canvas()->size());
+        const TimelineCanvas::Lane *in0 = laneOf(w->canvas(), TimelineSignal::Input, 0);
+        QCOMPARE(img.pixelColor(int(w->canvas()->xOf(400000, img.width())), midY(in0)), TimelineCanvas::highFill());
+
+        const QString csv = dir.filePath(QStringLiteral("p.csv"));
+        QVERIFY(w->exportCsv(csv));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("time_s,module,signal,value"));
+        // The visible span is 0..1 s.
+        QVERIFY(lines.contains(QStringLiteral("0.000000,3,in0,0")));
+        QVERIFY(lines.contains(QStringLiteral("0.200000,3,in0,1")));
+        QVERIFY(lines.contains(QStringLiteral("0.500000,3,in0,0")));
+        QVERIFY(lines.contains(QStringLiteral("0.700000,3,in0,1")));
+        QVERIFY(messages.isEmpty());
+
+        // A folder that is gone: a clear message, nothing else changes.
+        const QString gone = dir.filePath(QStringLiteral("gone/p.png"));
+        QVERIFY(!w->exportPng(gone));
+        QVERIFY(!w->exportCsv(dir.filePath(QStringLiteral("gone/p.csv"))));
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.at(0).startsWith(QStringLiteral("Obrázek se nepodařilo uložit do souboru ") + gone),
+                 qPrintable(messages.at(0)));
+        QVERIFY(messages.at(1).startsWith(QStringLiteral("Průběh se nepodařilo uložit do souboru ")));
+        QVERIFY(w->exportCsv(csv));
+    }
+
+    // "Zařízení → Průběh" opens one window, on the module the status page shows.
+    void menuEntry()
+    {
+        f.reset(); // the program's own adapter, not the scripted one
+        AppFixture app;
+        QVERIFY2(app.valid, qPrintable(app.error));
+        QVERIFY(app.openDevice());
+        app.form->SelectedModule = 12;
+        QCOMPARE(app.form->mTimeline1->text(), QStringLiteral("Průběh"));
+        app.form->mTimeline1->trigger();
+        TimelineWindow *tw = app.form->findChild<TimelineWindow *>(QStringLiteral("TimelineWindow"));
+        QVERIFY(tw && tw->isVisible());
+        QCOMPARE(tw->windowTitle(), QStringLiteral("Průběh"));
+        QTRY_VERIFY(tw->cbModule->count() > 0);
+        QCOMPARE(tw->canvas()->module(), uint8_t(12));
+        app.form->mTimeline1->trigger();
+        QCOMPARE(app.form->findChildren<TimelineWindow *>().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestTimelineWindow)
+#include "tst_timeline_window.moc"
