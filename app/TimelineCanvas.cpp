@@ -78,6 +78,12 @@ void TimelineCanvas::setMarkedMoment(int64_t us)
     update();
 }
 
+void TimelineCanvas::retranslate()
+{
+    lanesType_ = 0xFF;
+    refreshLanes();
+}
+
 void TimelineCanvas::refreshLanes()
 {
     const uint8_t type = module_ ? model_.moduleType(module_) : 0;

@@ -43,6 +43,8 @@ public:
     int64_t spanUs() const { return spanUs_; }
     // Rebuilds the lanes when the module's type became known or changed.
     void refreshLanes();
+    // Lane labels in the current language.
+    void retranslate();
     const std::vector<Lane> &lanes() const { return lanes_; }
 
     // Live: moves the view on to endUs, shifting what is drawn already and

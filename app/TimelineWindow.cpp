@@ -19,38 +19,34 @@ TimelineWindow::TimelineWindow(QWidget *parent, REVUvev *component, zks::Timelin
     : QWidget(parent, Qt::Window), component_(component), recorder_(recorder), model_(recorder->model())
 {
     setObjectName(QStringLiteral("TimelineWindow"));
-    setWindowTitle(tr("Průběh"));
     resize(1000, 700);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(tr("Modul:"), this));
+    lblModule_ = new QLabel(this);
+    top->addWidget(lblModule_);
     cbModule = new QComboBox(this);
     cbModule->setObjectName(QStringLiteral("cbModule"));
     cbModule->setMinimumContentsLength(18);
     top->addWidget(cbModule);
     top->addSpacing(12);
-    auto button = [this, top](const char *name, const QString &text, bool checkable) {
+    auto button = [this, top](const char *name, bool checkable) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
         b->setCheckable(checkable);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         top->addWidget(b);
         return b;
     };
-    btnSpan10s = button("btnSpan10s", tr("10 s"), true);
-    btnSpan1min = button("btnSpan1min", tr("1 min"), true);
-    btnSpan10min = button("btnSpan10min", tr("10 min"), true);
-    btnZoomIn = button("btnZoomIn", tr("+"), false);
-    btnZoomOut = button("btnZoomOut", tr("−"), false);
-    btnZoomIn->setToolTip(tr("Přiblížit (kolečko myši)"));
-    btnZoomOut->setToolTip(tr("Oddálit (kolečko myši)"));
+    btnSpan10s = button("btnSpan10s", true);
+    btnSpan1min = button("btnSpan1min", true);
+    btnSpan10min = button("btnSpan10min", true);
+    btnZoomIn = button("btnZoomIn", false);
+    btnZoomOut = button("btnZoomOut", false);
     top->addSpacing(12);
-    btnPause = button("btnPause", tr("Pauza"), true);
-    btnPause->setToolTip(tr("Zastaví posun; záznam běží dál (mezerník)"));
+    btnPause = button("btnPause", true);
     top->addStretch(1);
-    btnExportPng = button("btnExportPng", tr("Uložit PNG…"), false);
-    btnExportCsv = button("btnExportCsv", tr("Uložit CSV…"), false);
+    btnExportPng = button("btnExportPng", false);
+    btnExportCsv = button("btnExportCsv", false);
 
     canvas_ = new TimelineCanvas(model_, this);
     scroll_ = new QScrollArea(this);
@@ -107,11 +103,33 @@ TimelineWindow::TimelineWindow(QWidget *parent, REVUvev *component, zks::Timelin
     connect(&liveTimer_, &QTimer::timeout, this, &TimelineWindow::refresh);
     connect(recorder_, &zks::TimelineRecorder::sampled, this, &TimelineWindow::onSampled);
 
+    retranslate();
     updateSpanButtons();
     refillModules();
 }
 
 TimelineWindow::~TimelineWindow() = default;
+
+void TimelineWindow::retranslate()
+{
+    setWindowTitle(tr("Průběh"));
+    lblModule_->setText(tr("Modul:"));
+    btnSpan10s->setText(tr("10 s"));
+    btnSpan1min->setText(tr("1 min"));
+    btnSpan10min->setText(tr("10 min"));
+    btnZoomIn->setText(QStringLiteral("+"));
+    btnZoomOut->setText(QStringLiteral("−"));
+    btnZoomIn->setToolTip(tr("Přiblížit (kolečko myši)"));
+    btnZoomOut->setToolTip(tr("Oddálit (kolečko myši)"));
+    btnPause->setText(tr("Pauza"));
+    btnPause->setToolTip(tr("Zastaví posun; záznam běží dál (mezerník)"));
+    btnExportPng->setText(tr("Uložit PNG…"));
+    btnExportCsv->setText(tr("Uložit CSV…"));
+    lblHover->clear();
+    const int interval = model_.scanIntervalMs() ? model_.scanIntervalMs() : component_->ScanInterval;
+    lblResolution->setText(
+        tr("Časové rozlišení: jeden interval čtení (%1 ms); změny se vidí po taktech").arg(interval));
+}
 
 bool TimelineWindow::drawing() const { return isVisible() && !isMinimized(); }
 
@@ -159,8 +177,12 @@ void TimelineWindow::showEvent(QShowEvent *event)
 void TimelineWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && drawing())
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        canvas_->retranslate();
+    } else if (event->type() == QEvent::WindowStateChange && drawing()) {
         refresh();
+    }
 }
 
 void TimelineWindow::refillModules()

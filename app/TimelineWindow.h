@@ -70,6 +70,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void retranslate();
     void onSampled();
     void refillModules();
     void updateScrollBar();
@@ -83,6 +84,8 @@ private:
     const zks::TimelineModel &model_;
     TimelineCanvas *canvas_ = nullptr;
     QScrollArea *scroll_ = nullptr;
+    QLabel *lblModule_ = nullptr;
+    int shownInterval_ = -1;
     QTimer liveTimer_;
     QElapsedTimer scrollBarAge_;
     int64_t spanUs_ = Span10s;

@@ -2,6 +2,7 @@
 // shading, hover text, a click on an edge, live/pause/span, no work while
 // hidden, PNG and CSV export and their failures, and the menu entry.
 #include "AppDialogs.h"
+#include "AppLanguage.h"
 #include "TimelineCanvas.h"
 #include "TimelineWindow.h"
 #include "support/AppFixture.h"
@@ -297,6 +298,21 @@ private Q_SLOTS:
                  qPrintable(messages.at(0)));
         QVERIFY(messages.at(1).startsWith(QStringLiteral("Průběh se nepodařilo uložit do souboru ")));
         QVERIFY(w->exportCsv(csv));
+    }
+
+    // A language change reaches the window's controls and lane labels.
+    void languageChange()
+    {
+        showScripted(3);
+        AppLanguage::apply(AppLanguage::Lang::English);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Timeline"));
+        QCOMPARE(w->btnPause->text(), QStringLiteral("Pause"));
+        QCOMPARE(laneOf(w->canvas(), TimelineSignal::Input, 0)->label, QStringLiteral("Input 0"));
+        AppLanguage::apply(AppLanguage::Lang::Czech);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Průběh"));
+        QCOMPARE(laneOf(w->canvas(), TimelineSignal::Input, 0)->label, QStringLiteral("Vstup 0"));
     }
 
     // "Zařízení → Průběh" opens one window, on the module the status page shows.

@@ -835,6 +835,10 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>Uložit &amp;hlášení…</source>
         <translation>Save &amp;report…</translation>
     </message>
+    <message>
+        <source>&amp;Průběh</source>
+        <translation>&amp;Timeline</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
@@ -974,6 +978,148 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>15 HŽ+SŽ+B</source>
         <translation>15 Yel+LoYel+White</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineCanvas</name>
+    <message>
+        <source>Výpadek</source>
+        <translation>Drop-out</translation>
+    </message>
+    <message>
+        <source>Vstup %1</source>
+        <translation>Input %1</translation>
+    </message>
+    <message>
+        <source>Výstup %1</source>
+        <translation>Output %1</translation>
+    </message>
+    <message>
+        <source>Pot %1</source>
+        <translation>Pot %1</translation>
+    </message>
+    <message>
+        <source>Rychlost %1</source>
+        <translation>Speed %1</translation>
+    </message>
+    <message>
+        <source>Přetížení %1</source>
+        <translation>Overload %1</translation>
+    </message>
+    <message>
+        <source>CMD/s</source>
+        <translation>CMD/s</translation>
+    </message>
+    <message>
+        <source>Zprávy/s</source>
+        <translation>Messages/s</translation>
+    </message>
+    <message>
+        <source>0 … %1</source>
+        <translation>0 … %1</translation>
+    </message>
+    <message>
+        <source>odesl.</source>
+        <translation>sent</translation>
+    </message>
+    <message>
+        <source>přij.</source>
+        <translation>recv.</translation>
+    </message>
+    <message>
+        <source>čas %1</source>
+        <translation>time %1</translation>
+    </message>
+    <message>
+        <source>neznámo</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>poloha %1, směr %2</source>
+        <translation>position %1, direction %2</translation>
+    </message>
+    <message>
+        <source>rychlost %1, směr %2</source>
+        <translation>speed %1, direction %2</translation>
+    </message>
+    <message>
+        <source>odeslané %1, přijaté %2</source>
+        <translation>sent %1, received %2</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineWindow</name>
+    <message>
+        <source>Průběh</source>
+        <translation>Timeline</translation>
+    </message>
+    <message>
+        <source>Modul:</source>
+        <translation>Module:</translation>
+    </message>
+    <message>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>Přiblížit (kolečko myši)</source>
+        <translation>Zoom in (mouse wheel)</translation>
+    </message>
+    <message>
+        <source>Oddálit (kolečko myši)</source>
+        <translation>Zoom out (mouse wheel)</translation>
+    </message>
+    <message>
+        <source>Pauza</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Zastaví posun; záznam běží dál (mezerník)</source>
+        <translation>Stops the scrolling; recording goes on (space bar)</translation>
+    </message>
+    <message>
+        <source>Uložit PNG…</source>
+        <translation>Save PNG…</translation>
+    </message>
+    <message>
+        <source>Uložit CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>Časové rozlišení: jeden interval čtení (%1 ms); změny se vidí po taktech</source>
+        <translation>Time resolution: one read interval (%1 ms); changes are seen tick by tick</translation>
+    </message>
+    <message>
+        <source>Obrázek se nepodařilo uložit do souboru %1: %2</source>
+        <translation>The picture could not be saved to the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Průběh se nepodařilo uložit do souboru %1: %2</source>
+        <translation>The timeline could not be saved to the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Uložit průběh jako obrázek</source>
+        <translation>Save the timeline as a picture</translation>
+    </message>
+    <message>
+        <source>Obrázek PNG (*.png)</source>
+        <translation>PNG picture (*.png)</translation>
+    </message>
+    <message>
+        <source>Uložit průběh jako CSV</source>
+        <translation>Save the timeline as CSV</translation>
+    </message>
+    <message>
+        <source>Soubor CSV (*.csv)</source>
+        <translation>CSV file (*.csv)</translation>
     </message>
 </context>
 <context>
