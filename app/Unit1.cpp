@@ -175,6 +175,13 @@ TimelineWindow *TForm1::timelineWindow()
 {
     if (!timeline_) {
         timeline_ = new TimelineWindow(this, ZKSusb1, TimelineRec.get());
+        // A clicked edge shows its moment among the monitor's rows.
+        connect(timeline_, &TimelineWindow::momentClicked, this, [this](qint64 us) {
+            MonitorWindow *m = monitorWindow();
+            m->show();
+            m->raise();
+            m->selectMoment(us);
+        });
         if (SelectedModule)
             timeline_->showModule(SelectedModule);
     }

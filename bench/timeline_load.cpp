@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
         }
         TimelineWindow *w = nullptr;
         if (p.isSet(QStringLiteral("timeline"))) {
-            w = form.Timeline();
+            w = form.timelineWindow();
             w->resize(1200, 820);
             w->show();
             w->showModule(uint8_t(p.value(QStringLiteral("module")).toInt()));

@@ -3,6 +3,8 @@
 // hidden, PNG and CSV export and their failures, and the menu entry.
 #include "AppDialogs.h"
 #include "AppLanguage.h"
+#include "MonitorWindow.h"
+#include "TrafficModel.h"
 #include "TimelineCanvas.h"
 #include "TimelineWindow.h"
 #include "support/AppFixture.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -323,7 +326,7 @@ private Q_SLOTS:
         QVERIFY2(app.valid, qPrintable(app.error));
         QVERIFY(app.openDevice());
         app.form->SelectedModule = 12;
-        QCOMPARE(app.form->mTimeline1->text(), QStringLiteral("Průběh"));
+        QCOMPARE(app.form->mTimeline1->text(), QStringLiteral("&Průběh"));
         app.form->mTimeline1->trigger();
         TimelineWindow *tw = app.form->findChild<TimelineWindow *>(QStringLiteral("TimelineWindow"));
         QVERIFY(tw && tw->isVisible());
@@ -332,6 +335,36 @@ private Q_SLOTS:
         QCOMPARE(tw->canvas()->module(), uint8_t(12));
         app.form->mTimeline1->trigger();
         QCOMPARE(app.form->findChildren<TimelineWindow *>().size(), 1);
+    }
+
+    // A clicked moment selects the monitor's row of the message that
+    // brought the change: both count µs since Open on one clock.
+    void clickedMomentInTheMonitor()
+    {
+        f.reset();
+        AppFixture app;
+        QVERIFY2(app.valid, qPrintable(app.error));
+        app.form->mMonitor1->trigger(); // it captures from now on
+        QVERIFY(app.openDevice());
+        app.form->mTimeline1->trigger();
+        TimelineWindow *tw = app.form->timelineWindow();
+        app.form->TimelineRec->flush();
+        // Module 160 appeared with the scan report that named it.
+        const zks::TimelineSeries *s = app.form->TimelineRec->model().series(160, TimelineSignal::Failed);
+        QVERIFY(s && !s->empty());
+        const int64_t us = s->at(0).us;
+        QVERIFY(us > 0);
+        Q_EMIT tw->momentClicked(us);
+        MonitorWindow *m = app.form->monitorWindow();
+        QVERIFY(m->isVisible());
+        auto *table = m->findChild<QTableView *>(QStringLiteral("tblTraffic"));
+        QVERIFY(table);
+        const int row = table->currentIndex().row();
+        QVERIFY(row > 0);
+        auto *model = m->trafficModel();
+        auto msOf = [&](int r) { return model->index(r, 0).data().toString().toDouble(); };
+        QCOMPARE(msOf(row), double(us) / 1000.0);
+        QVERIFY(msOf(row - 1) < double(us) / 1000.0);
     }
 };
 
