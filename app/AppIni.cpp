@@ -3,7 +3,9 @@
 #include "ZKSusb.h"
 #include "ini/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -37,11 +39,28 @@ int ReadInt(const QString &section, const QString &key, int def)
     return zks::ini::readInt(FileName(), section, key, def);
 }
 
+// The program's own file: the user reads why in the GUI's language.
+static QString writeFailure(const QString &path)
+{
+    const QFileInfo info(path);
+    const char *why = QT_TRANSLATE_NOOP("AppIni", "soubor nelze zapsat");
+    if (info.isSymLink())
+        why = QT_TRANSLATE_NOOP("AppIni", "je to odkaz na jiný soubor");
+    else if (info.isDir())
+        why = QT_TRANSLATE_NOOP("AppIni", "je to složka, ne soubor");
+    else if (info.exists() && !info.isFile())
+        why = QT_TRANSLATE_NOOP("AppIni", "není to obyčejný soubor");
+    else if (!QFileInfo(info.absolutePath()).isWritable())
+        why = QT_TRANSLATE_NOOP("AppIni", "do složky nelze zapisovat");
+    return QCoreApplication::translate("AppIni", "Nastavení programu nelze uložit do %1: %2.")
+        .arg(QDir::toNativeSeparators(path), QCoreApplication::translate("AppIni", why));
+}
+
 void WriteString(const QString &section, const QString &key, const QString &value)
 {
-    QString error;
-    if (!zks::ini::writeString(FileName(), section, key, value, &error))
-        throw EZksError(error);
+    const QString path = FileName();
+    if (!zks::ini::writeString(path, section, key, value))
+        throw EZksError(writeFailure(path));
 }
 
 void WriteInt(const QString &section, const QString &key, int value)

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <sys/stat.h>
 #include <memory>
 
 class TestAppIni : public QObject {
@@ -62,15 +63,35 @@ private Q_SLOTS:
                  QStringLiteral("ZKS03002"));
     }
 
+    void writeThatFailsSaysWhy_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("folder") << "folder" << "je to složka, ne soubor";
+        QTest::newRow("link") << "link" << "je to odkaz na jiný soubor";
+        QTest::newRow("pipe") << "pipe" << "není to obyčejný soubor";
+    }
+    // The program's own file is named with the reason, in Czech like the rest
+    // of its messages; nothing is written through a link or into a pipe.
     void writeThatFailsSaysWhy()
     {
-        QVERIFY(QDir().mkdir(QStringLiteral("app.ini"))); // a folder where the file should be
+        QFETCH(QString, blocker);
+        QFETCH(QString, why);
+        const QString path = AppIni::FileName();
+        if (blocker == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else if (blocker == QLatin1String("link"))
+            QVERIFY(QFile::link(QStringLiteral("elsewhere.ini"), path));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         try {
             AppIni::WriteInt(QStringLiteral("Main_app"), QStringLiteral("left"), 5);
             QFAIL("no error");
         } catch (const EZksError &e) {
-            QVERIFY2(e.Message().contains(QStringLiteral("app.ini")), qPrintable(e.Message()));
+            QCOMPARE(e.Message(),
+                     QStringLiteral("Nastavení programu nelze uložit do %1: %2.").arg(QDir::toNativeSeparators(path), why));
         }
+        QVERIFY(!QFile::exists(QStringLiteral("elsewhere.ini")));
     }
 
     void storedPlaces_data()

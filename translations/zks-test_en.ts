@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="cs_CZ">
 <context>
+    <name>AppIni</name>
+    <message>
+        <source>soubor nelze zapsat</source>
+        <translation>the file cannot be written</translation>
+    </message>
+    <message>
+        <source>je to odkaz na jiný soubor</source>
+        <translation>it is a link to another file</translation>
+    </message>
+    <message>
+        <source>je to složka, ne soubor</source>
+        <translation>it is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>není to obyčejný soubor</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>do složky nelze zapisovat</source>
+        <translation>the folder cannot be written to</translation>
+    </message>
+    <message>
+        <source>Nastavení programu nelze uložit do %1: %2.</source>
+        <translation>The program settings cannot be saved to %1: %2.</translation>
+    </message>
+</context>
+<context>
     <name>MonitorWindow</name>
     <message>
         <source>Monitor sběrnice</source>
