@@ -58,7 +58,12 @@ void TShape::paintEvent(QPaintEvent *)
         p.setPen(QPen(pen_, penWidth_));
     else
         p.setPen(Qt::NoPen);
-    p.setBrush(brush_);
+    // A stale state is greyed: halfway to silver, then hatched.
+    const QColor fill = !hatched_ ? brush_
+                                  : QColor((brush_.red() + 2 * zkscolor::Silver.red()) / 3,
+                                           (brush_.green() + 2 * zkscolor::Silver.green()) / 3,
+                                           (brush_.blue() + 2 * zkscolor::Silver.blue()) / 3);
+    p.setBrush(fill);
     // Keep the whole pen inside the widget.
     const qreal inset = penWidth_ / 2.0;
     QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
@@ -71,7 +76,7 @@ void TShape::paintEvent(QPaintEvent *)
     }
     if (hatched_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QBrush(zkscolor::Gray, Qt::BDiagPattern));
+        p.setBrush(QBrush(QColor(64, 64, 64), Qt::BDiagPattern));
         if (kind_ == Circle)
             p.drawEllipse(r);
         else
