@@ -48,7 +48,8 @@ Lang choose(const QString &option, const QString &stored, const QLocale &system)
 {
     if (const auto l = fromCode(option))
         return *l;
-    if (const auto l = fromCode(stored.trimmed()))
+    // A hand-edited app.ini may say " EN ".
+    if (const auto l = fromCode(stored.trimmed().toLower()))
         return *l;
     return system.language() == QLocale::English ? Lang::English : Lang::Czech;
 }

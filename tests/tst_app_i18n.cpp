@@ -190,7 +190,7 @@ void TestAppI18n::chooseLanguage_data()
     QTest::newRow("first start, C locale") << "" << "" << "C" << Lang::Czech;
     QTest::newRow("stored wins over system") << "" << "cs" << "en_GB" << Lang::Czech;
     QTest::newRow("stored English") << "" << "en" << "cs_CZ" << Lang::English;
-    QTest::newRow("stored with blanks") << "" << " en " << "cs_CZ" << Lang::English;
+    QTest::newRow("stored with blanks, upper case") << "" << " EN " << "cs_CZ" << Lang::English;
     QTest::newRow("broken stored value") << "" << "klingon" << "en_GB" << Lang::English;
     QTest::newRow("option wins over stored") << "en" << "cs" << "cs_CZ" << Lang::English;
     QTest::newRow("option Czech") << "cs" << "en" << "en_GB" << Lang::Czech;
