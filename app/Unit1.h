@@ -263,8 +263,14 @@ public:
     QPushButton *Button1 = nullptr; // hidden
     void BuildLogPages();
     void ZKSusb1Error(REVUvev *Sender, uint16_t errValue, uint8_t errAddr);
-    // Column "Chybová zpráva" of an error row, in the current language.
-    QString ErrorRowText(uint16_t errValue, uint8_t errAddr) const;
+    // Column "Chybová zpráva" of an error row, in the current language or
+    // (translated false) in the component's own words.
+    QString ErrorRowText(uint16_t errValue, uint8_t errAddr, bool translated = true) const;
+    // The error list and the module list as text (header first, columns
+    // joined by tabs) in the program's own Czech words, whatever language
+    // the window shows: files carry them the same in every language.
+    QStringList ErrLogRows() const;
+    QStringList ModuleListRows() const;
     void ZKSusb1Log(REVUvev *Sender, const QString &logValue);
     // Step 3 of the status refresh: input edges (and, when asked, output
     // changes) of all modules into memoInput1; stamp is "hh:mm:ss.zzz".

@@ -38,12 +38,20 @@ enum Column {
 
 QString hexByte(uint8_t v) { return QString::asprintf("%02Xh", unsigned(v)); }
 
+const char *const kListHeaders[ColumnCount] = {
+    QT_TRANSLATE_NOOP("TForm1", "Adresa"), QT_TRANSLATE_NOOP("TForm1", "Typ"),  QT_TRANSLATE_NOOP("TForm1", "CFGnum"),
+    QT_TRANSLATE_NOOP("TForm1", "CFG1"),   QT_TRANSLATE_NOOP("TForm1", "CFG2"), QT_TRANSLATE_NOOP("TForm1", "CFG3"),
+    QT_TRANSLATE_NOOP("TForm1", "CFG4"),   QT_TRANSLATE_NOOP("TForm1", "FW"),   QT_TRANSLATE_NOOP("TForm1", "Enable"),
+    QT_TRANSLATE_NOOP("TForm1", "Popis"),
+};
+const char *const kOn = QT_TRANSLATE_NOOP("TForm1", "On");
+const char *const kOff = QT_TRANSLATE_NOOP("TForm1", "Off");
+
 // The cell keeps the state itself, so that a language change can write it again.
 void setEnableCell(QTreeWidgetItem *row, bool on)
 {
     row->setData(ColEnable, Qt::UserRole, on);
-    row->setText(ColEnable, QCoreApplication::translate("TForm1", on ? QT_TRANSLATE_NOOP("TForm1", "On")
-                                                                     : QT_TRANSLATE_NOOP("TForm1", "Off")));
+    row->setText(ColEnable, QCoreApplication::translate("TForm1", on ? kOn : kOff));
 }
 
 // The sections keep their widths ("CFGnum" in 50 pixels): the header's font
@@ -209,8 +217,10 @@ void TForm1::BuildListPage()
 
 void TForm1::RetranslateListPage()
 {
-    ListView1->setHeaderLabels({tr("Adresa"), tr("Typ"), tr("CFGnum"), tr("CFG1"), tr("CFG2"), tr("CFG3"),
-                                tr("CFG4"), tr("FW"), tr("Enable"), tr("Popis")});
+    QStringList headers;
+    for (const char *h : kListHeaders)
+        headers << tr(h);
+    ListView1->setHeaderLabels(headers);
     FitHeaderFont(ListView1);
     On1->setText(tr("Zapnuto"));
     Off1->setText(tr("Vypnuto"));
@@ -218,6 +228,23 @@ void TForm1::RetranslateListPage()
         QTreeWidgetItem *row = ListView1->topLevelItem(i);
         setEnableCell(row, row->data(ColEnable, Qt::UserRole).toBool());
     }
+}
+
+QStringList TForm1::ModuleListRows() const
+{
+    QStringList header;
+    for (const char *h : kListHeaders)
+        header << QString::fromUtf8(h);
+    QStringList rows{header.join(QLatin1Char('\t'))};
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c)
+            cells << (c == ColEnable ? QString::fromUtf8(item->data(c, Qt::UserRole).toBool() ? kOn : kOff)
+                                     : item->text(c));
+        rows << cells.join(QLatin1Char('\t'));
+    }
+    return rows;
 }
 
 void TForm1::FillModuleList()

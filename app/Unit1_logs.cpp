@@ -6,6 +6,7 @@
 
 #include "AppDialogs.h"
 #include "AppLanguage.h"
+#include "zkstrtext.h"
 #include "TShape.h"
 
 #include <QCheckBox>
@@ -25,6 +26,9 @@ namespace {
 
 constexpr int kLogLines = 100;
 constexpr int kInputLogLines = 20;
+
+const char *const kErrHeaders[] = {QT_TRANSLATE_NOOP("TForm1", "Err ID"), QT_TRANSLATE_NOOP("TForm1", "Chybová zpráva"),
+                                   QT_TRANSLATE_NOOP("TForm1", "čas")};
 
 QString timeOfDay(const REVUvev *zks)
 {
@@ -169,7 +173,10 @@ void TForm1::RetranslateLogPages()
     setCheckText(chkDataInLog1, tr("Logovat příchozí data"));
     setCheckText(chkDataOutLog1, tr("Logovat odchozí data"));
     btnDevClose1->setText(tr("Uzavřít"));
-    lvErrMesage1->setHeaderLabels({tr("Err ID"), tr("Chybová zpráva"), tr("čas")});
+    QStringList headers;
+    for (const char *h : kErrHeaders)
+        headers << tr(h);
+    lvErrMesage1->setHeaderLabels(headers);
     btnErrLogClr->setText(tr("Smazat"));
     btnMemoClear1->setText(tr("Smazat"));
     setCheckText(checkLogIn1, tr("zachytávat vstupy"));
@@ -183,12 +190,28 @@ void TForm1::RetranslateLogPages()
     }
 }
 
-QString TForm1::ErrorRowText(uint16_t errValue, uint8_t errAddr) const
+QString TForm1::ErrorRowText(uint16_t errValue, uint8_t errAddr, bool translated) const
 {
-    const QString msg = AppLanguage::errorText(errValue);
-    if (errValue >= 100 && errValue <= 149)
-        return tr("%1  addresa: %2").arg(msg, QString::number(errAddr));
-    return msg;
+    const QString msg = translated ? AppLanguage::errorText(errValue) : REVUvev::GetErrMsg(errValue);
+    if (errValue < 100 || errValue > 149)
+        return msg;
+    const char *pattern = QT_TR_NOOP("%1  addresa: %2");
+    return zks::fillArgs(translated ? tr(pattern) : QString::fromUtf8(pattern), {msg, QString::number(errAddr)});
+}
+
+QStringList TForm1::ErrLogRows() const
+{
+    QStringList header;
+    for (const char *h : kErrHeaders)
+        header << QString::fromUtf8(h);
+    QStringList rows{header.join(QLatin1Char('\t'))};
+    for (int i = 0; i < lvErrMesage1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lvErrMesage1->topLevelItem(i);
+        const QString message = ErrorRowText(uint16_t(item->data(0, Qt::UserRole).toUInt()),
+                                             uint8_t(item->data(1, Qt::UserRole).toUInt()), false);
+        rows << QStringList{item->text(0), message, item->text(2)}.join(QLatin1Char('\t'));
+    }
+    return rows;
 }
 
 void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)

@@ -13,30 +13,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
-#include <QTreeWidget>
 
 namespace {
 
 const QString kSection = QStringLiteral("Record");
 const QString kKey = QStringLiteral("enabled");
-
-// A list view's rows, columns joined by tabs, the header first.
-QStringList rowsOf(const QTreeWidget *view)
-{
-    QStringList rows;
-    QStringList header;
-    for (int c = 0; c < view->columnCount(); ++c)
-        header << view->headerItem()->text(c);
-    rows << header.join(QLatin1Char('\t'));
-    for (int i = 0; i < view->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = view->topLevelItem(i);
-        QStringList cells;
-        for (int c = 0; c < view->columnCount(); ++c)
-            cells << item->text(c);
-        rows << cells.join(QLatin1Char('\t'));
-    }
-    return rows;
-}
 
 } // namespace
 
@@ -93,8 +74,8 @@ bool TForm1::SaveReport(const QString &path)
     in.program = GetAppVersion(QCoreApplication::applicationFilePath());
     in.driver = ZKSusb1->DriverVersion;
     in.firmware = ZKSusb1->UsbFwVersion;
-    in.errLog = rowsOf(lvErrMesage1);
-    in.modules = rowsOf(ListView1);
+    in.errLog = ErrLogRows();
+    in.modules = ModuleListRows();
     zks::ReportResult result;
     QString error;
     if (!zks::writeReport(in, path, &result, &error)) {

@@ -2,6 +2,7 @@
 #include "support/AppFixture.h"
 
 #include "AppIni.h"
+#include "AppLanguage.h"
 #include "zksrecording.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <zip.h>
 
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void sessionIsRecorded();
     void reportBundle();
     void reportBundleFails();
+    void reportListsInEveryLanguage();
 };
 
 void TestAppRecord::switchIsStored_data()
@@ -174,6 +177,41 @@ void TestAppRecord::reportBundleFails()
              qPrintable(f.messages[0].text));
     // The program goes on: the device still opens.
     QVERIFY(f.openDevice());
+}
+
+// The lists in the bundle are files: the same bytes whatever language the
+// window shows, in the program's own Czech words.
+void TestAppRecord::reportListsInEveryLanguage()
+{
+    AppFixture f;
+    QVERIFY2(f.valid, qPrintable(f.error));
+    QVERIFY(f.openDevice());
+    f.form->ZKSusb1->OnError(f.form->ZKSusb1, 141, 3);
+    f.form->ZKSusb1->OnError(f.form->ZKSusb1, 21, 255);
+    // Module 20 switched off through the list's popup.
+    QTreeWidget *list = f.form->ListView1;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).trimmed() == QLatin1String("20"))
+            list->setCurrentItem(list->topLevelItem(i));
+    f.form->Off1Click();
+    const QString czech = f.path(QStringLiteral("cs.zip"));
+    const QString english = f.path(QStringLiteral("en.zip"));
+    QVERIFY(f.form->SaveReport(czech));
+    f.form->SetLanguage(AppLanguage::Lang::English);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(f.form->lvErrMesage1->topLevelItem(0)->text(1), QStringLiteral("Module not communicating  address: 3"));
+    QVERIFY(f.form->SaveReport(english));
+    AppLanguage::apply(AppLanguage::Lang::Czech);
+
+    const QByteArray errors = zipEntry(czech, "errlog.txt");
+    QVERIFY2(errors.contains("Err ID\tChybová zpráva\tčas"), errors.constData());
+    QVERIFY2(errors.contains("\tModul nekomunikuje  addresa: 3\t"), errors.constData());
+    QVERIFY2(errors.contains("\tNelze spustit komunikaci ZKS\t"), errors.constData());
+    QCOMPARE(zipEntry(english, "errlog.txt"), errors);
+    const QByteArray modules = zipEntry(czech, "modules.txt");
+    QVERIFY2(modules.startsWith("Adresa\tTyp\t"), modules.constData());
+    QVERIFY2(modules.contains("\tOff\t"), modules.constData());
+    QCOMPARE(zipEntry(english, "modules.txt"), modules);
 }
 
 QTEST_MAIN(TestAppRecord)
