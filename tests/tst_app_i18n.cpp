@@ -6,6 +6,8 @@
 #include "AppLanguage.h"
 #include "AppText.h"
 #include "MonitorWindow.h"
+#include "TimelineCanvas.h"
+#include "TimelineWindow.h"
 #include "Other_edit.h"
 #include "TRadioGroup.h"
 #include "Unit_uni_edit.h"
@@ -101,6 +103,14 @@ void walk(TForm1 *form, const std::function<void(QWidget *window, const QString 
     };
     form->mMonitor1->trigger();
     visitWindow(form->Monitor, QStringLiteral("Monitor"));
+    // "Průběh" once per kind of lanes: in/out, regulator, potentiometer.
+    form->mTimeline1->trigger();
+    TimelineWindow *timeline = form->timelineWindow();
+    for (uint8_t module : {3, 130, 160}) {
+        timeline->showModule(module);
+        visit(timeline, QStringLiteral("Timeline_") + QString::number(module));
+    }
+    timeline->hide();
 
     form->frmDevSelect1->FillDeviceList();
     form->frmDevSelect1->show();
@@ -297,6 +307,17 @@ void TestAppI18n::walkFits()
             window->grab().save(QDir(shots).filePath(AppLanguage::code(lang) + QLatin1Char('_') + where + ".png"));
         for (const QString &o : textfit::overflows(window))
             problems << where + QStringLiteral(": ") + o;
+        if (auto *timeline = qobject_cast<TimelineWindow *>(window)) {
+            // Lane labels are painted into the canvas's label column.
+            const QFontMetrics fm(timeline->canvas()->font());
+            QVERIFY(!timeline->canvas()->lanes().empty());
+            for (const TimelineCanvas::Lane &lane : timeline->canvas()->lanes()) {
+                if (fm.horizontalAdvance(lane.label) > TimelineCanvas::LabelWidth - 8)
+                    problems << where + QStringLiteral(": lane \"") + lane.label + QStringLiteral("\" too wide");
+                if (lang == Lang::English && textfit::hasCzechLetters(lane.label))
+                    problems << where + QStringLiteral(": Czech lane \"") + lane.label + QLatin1Char('"');
+            }
+        }
         if (lang == Lang::English) {
             const QString czech = textsOf(textfit::visibleTexts(window), [](const QString &k, const QString &v) {
                 return !isAutonym(k) && textfit::hasCzechLetters(v);
@@ -306,9 +327,9 @@ void TestAppI18n::walkFits()
         }
     });
     // Each page, "Stav" once per module kind of the layout, the monitor's two
-    // pages, four dialogs.
+    // pages, three timelines, four dialogs.
     QCOMPARE(form->ComboBox1->count(), 6);
-    QCOMPARE(visited, form->PageControl1->count() - 1 + 6 + 2 + 4);
+    QCOMPARE(visited, form->PageControl1->count() - 1 + 6 + 2 + 3 + 4);
     problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
@@ -344,6 +365,15 @@ void TestAppI18n::roundTripKeepsCzech()
     QVERIFY(dialog);
     form->mMonitor1->trigger();
     QVERIFY(form->Monitor && form->Monitor->isVisible());
+    form->mTimeline1->trigger();
+    form->timelineWindow()->showModule(3);
+    auto laneLabels = [form] {
+        QStringList out;
+        for (const TimelineCanvas::Lane &lane : form->timelineWindow()->canvas()->lanes())
+            out << lane.label;
+        return out;
+    };
+    const QStringList lanes = laneLabels();
     const uint8_t selected = form->SelectedModule;
     const QString log = form->Memo1->toPlainText();
 
@@ -352,6 +382,7 @@ void TestAppI18n::roundTripKeepsCzech()
     switchTo(form, Lang::English);
     const QMap<QString, QString> english = textfit::allTexts(form);
     QCOMPARE(english.value(QStringLiteral("Form1/PageControl1/tab1")), QStringLiteral("Status"));
+    QVERIFY(laneLabels() != lanes);
     QCOMPARE(english.keys(), czech.keys());
     const QString errorRow = textsOf(english, [](const QString &k, const QString &) {
         return k.contains(QLatin1String("lvErrMesage1/row0/1"));
@@ -362,6 +393,7 @@ void TestAppI18n::roundTripKeepsCzech()
     const QMap<QString, QString> back = textfit::allTexts(form);
 
     QCOMPARE(back.keys(), czech.keys());
+    QCOMPARE(laneLabels(), lanes);
     const QString changed = textsOf(back, [&](const QString &k, const QString &v) { return czech.value(k) != v; });
     QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("changed by the round trip:\n") + changed));
 
