@@ -28,10 +28,10 @@ using zksapp::TrafficModel;
 
 namespace {
 
-// The view catches up ten times a second: often enough to read as live,
-// rare enough to cost nothing at full rate.
-constexpr int RefreshMs = 100;
-constexpr int StatsEveryRefreshes = 5;
+// The view catches up twice a second: often enough to read as live;
+// every catch-up of a following view repaints it whole.
+constexpr int RefreshMs = 500;
+constexpr int StatsEveryRefreshes = 2;
 
 } // namespace
 
@@ -217,6 +217,9 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
 
     state_ = new QLabel;
     state_->setObjectName(QStringLiteral("lblMonitorState"));
+    // A new text must not lay the window out again.
+    state_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    state_->setMinimumWidth(1);
     v->addWidget(state_);
 
     auto *copyKey = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -277,8 +280,9 @@ void MonitorWindow::capture(TTrafficDir dir, const uint8_t *bytes, uint32_t coun
 
 void MonitorWindow::refresh()
 {
+    const int rows = model_->rowCount();
     model_->sync();
-    if (follow_ && !model_->paused() && model_->rowCount() > 0)
+    if (follow_ && !model_->paused() && model_->rowCount() != rows)
         table_->scrollToBottom();
     updateStateLabel();
     if (--statsCountdown_ <= 0) {
@@ -298,7 +302,8 @@ void MonitorWindow::updateStateLabel()
                        .arg(double(s.memoryBytes()) / (1 << 20), 0, 'f', 1);
     if (model_->paused())
         text += tr(" · pozastaveno, nových: %1").arg(model_->heldBack());
-    state_->setText(text);
+    if (state_->text() != text)
+        state_->setText(text);
 }
 
 void MonitorWindow::updateStats()
@@ -307,11 +312,13 @@ void MonitorWindow::updateStats()
     const zks::BusTotals &t = stats_.totals();
     const int64_t now = nowUs();
     const uint64_t rate = stats_.perSecond(now);
-    busStats_->setText(tr("Přijato: %1 B v %2 zprávách · odesláno: %3 B v %4 zprávách\n"
+    const QString busText = (tr("Přijato: %1 B v %2 zprávách · odesláno: %3 B v %4 zprávách\n"
                           "Zpráv/s: %5 (nejvíc %6) · chybné pakety: %7 · zahozeno: %8 B · CMD/s: %9")
                            .arg(t.bytesIn).arg(t.messagesIn).arg(t.bytesOut).arg(t.messagesOut)
                            .arg(rate).arg(std::max(rate, t.peakPerSecond)).arg(t.badPackets).arg(t.discardedBytes)
                            .arg(t.cmdRate < 0 ? QStringLiteral("–") : QString::number(t.cmdRate)));
+    if (busStats_->text() != busText)
+        busStats_->setText(busText);
 }
 
 void MonitorWindow::applyFilter()

@@ -259,6 +259,55 @@ private Q_SLOTS:
         QVERIFY(rates.last().mid(8).toInt() > 0);
     }
 
+    // --trace: one decoded line per message, in wire order; stats counts the
+    // same traffic with or without it.
+    void traceAndStats()
+    {
+        const Run r = cli(simulate() << "--trace", "open\nwait open\nstats\nstart\nwait 250\noutput 20:3 1\nwait 300\n");
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        static const QRegularExpression line(QStringLiteral("^traffic \\d+\\.\\d{3} (out|in|discarded) ([0-9A-F]{2}( [0-9A-F]{2})*) \\| (.+)$"));
+        QStringList wire;
+        for (const QString &l : withPrefix(r.out, "traffic ")) {
+            const QRegularExpressionMatch m = line.match(l);
+            QVERIFY2(m.hasMatch(), qPrintable(l));
+            wire << m.captured(1) + ' ' + m.captured(2) + " | " + m.captured(4);
+        }
+        QCOMPARE(wire.mid(0, 4), (QStringList{"out C9 01 | firmware version request", "out E8 | bus scan",
+                                              "in F0 00 01 00 09 14 00 0B | firmware version 0.9.20",
+                                              "in A1 05 42 1A 41 00 00 0B | module 5: found, type 42 ZKS-UNI, firmware 1A, status 41 00 (ok)"}));
+        QVERIFY(wire.contains("out D7 05 42 01 00 00 40 00 | module 5: configuration, type 42 ZKS-UNI, on, cfg 00 00 40 00"));
+        QVERIFY(wire.contains("out E5 14 9A 08 00 4A | module 20: outputs 0008 (on: 3)"));
+        QCOMPARE(wire.mid(wire.size() - 2), (QStringList{"out F0 | stop bus", "out D8 | close"}));
+        // Stamps count from the open and never go back.
+        double last = -1;
+        for (const QString &l : withPrefix(r.out, "traffic ")) {
+            const double t = l.section(' ', 1, 1).toDouble();
+            QVERIFY2(t >= last, qPrintable(l));
+            last = t;
+        }
+
+        // After the scan: the firmware reply, three modules found, the end of the scan.
+        const QStringList stats = withPrefix(r.out, "stats ");
+        QCOMPARE(stats.size(), 4);
+        QCOMPARE(stats.at(0), QStringLiteral("stats bus in=40 bytes/5 messages out=3 bytes/2 messages rate=0/s peak=0/s bad=0 "
+                                             "discarded=0 cmdrate=-"));
+        static const QRegularExpression module(
+            QStringLiteral("^stats module (\\d+) packets=1 frames=0 errors=- dropouts=0 returns=0 heard=\\d+ms edges=-$"));
+        QStringList addrs;
+        for (const QString &l : stats.mid(1)) {
+            const QRegularExpressionMatch m = module.match(l);
+            QVERIFY2(m.hasMatch(), qPrintable(l));
+            addrs << m.captured(1);
+        }
+        QCOMPARE(addrs, (QStringList{"5", "20", "130"}));
+
+        const Run quiet = cli(simulate(), "open\nwait open\nstats\n");
+        QCOMPARE(quiet.exitCode, 0);
+        QVERIFY(withPrefix(quiet.out, "traffic ").isEmpty());
+        QCOMPARE(withPrefix(quiet.out, "stats bus "), stats.mid(0, 1));
+    }
+
     void componentErrorsArePrintedAndTheRunGoesOn()
     {
         const Run r = cli(simulate() << "--device" << "ZKS99999",
@@ -311,6 +360,7 @@ private Q_SLOTS:
         QTest::newRow("config with three bytes") << QByteArray("config 5 1 2 3");
         QTest::newRow("config byte 256") << QByteArray("config 5 1 2 256 0 x");
         QTest::newRow("enable 2") << QByteArray("enable 5 2");
+        QTest::newRow("stats with an argument") << QByteArray("stats 5");
         QTest::newRow("extra argument") << QByteArray("stop now");
         QTest::newRow("not UTF-8") << QByteArray("config 5 0 0 64 0 \xff\xfe");
     }

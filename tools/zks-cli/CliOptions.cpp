@@ -27,6 +27,9 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
     parser.addOption(logIn);
     parser.addOption(logOut);
     parser.addOption(record);
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Print every message on the wire, decoded, as a traffic line (see below)."));
+    parser.addOption(trace);
     parser.addPositional(QStringLiteral("SCRIPT"),
                          QStringLiteral("The script file; without it (or with \"-\") commands are read from standard "
                                         "input, line by line, as they come. \"report FILE\" instead writes the report "
@@ -50,6 +53,7 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
     o.record = parser.value(record);
     o.replay = shared.replay;
     o.speed = shared.speed;
+    o.trace = parser.isSet(trace);
     const QStringList rest = parser.positional();
     if (rest.size() == 2) {
         if (rest.first() != QLatin1String("report"))
@@ -112,6 +116,8 @@ value outside 0..255 or not a number is a bad line.
                             the logs of the last 7 days, the newest recording, the
                             errors of this run, the modules found, versions) of the
                             working folder to FILE
+  stats                     the bus and module statistics counted since zks-cli
+                            started (see the stats lines below)
 A line with a bad command or argument stops the run before anything after it runs:
 a script file is checked whole before its first line runs. At the end of the
 script communication is stopped and the adapter closed if still running or open.
@@ -133,6 +139,20 @@ Output on stdout, one line each, as it happens:
   report <path>                      (from report) where the bundle was written,
                                      after "report left out <file>: <why>" for a
                                      file that leads outside the working folder
+  traffic <ms> <dir> <hex bytes> | <meaning>
+                                     with --trace, every message on the wire: ms since
+                                     open (with µs), dir out (to the adapter), in (a
+                                     packet) or discarded (bytes thrown away after a bad
+                                     packet); for example
+      traffic 2333.904 out E5 14 9A 08 00 4A | module 20: outputs 0008 (on: 3)
+  stats bus in=<bytes>/<messages> out=<bytes>/<messages> rate=<n>/s peak=<n>/s
+        bad=<packets> discarded=<bytes> cmdrate=<n or ->   (from stats; rate: messages
+                                     in the last whole second)
+  stats module <addr> packets=<n> frames=<n> errors=<code:count,...|-> dropouts=<n>
+        returns=<n> heard=<ms ago>ms|never edges=<port:count,...|->
+                                     (from stats, one per module seen; frames: module
+                                     frames sent to it; dropouts/returns: errors 141/142;
+                                     edges: input changes per port after its first report)
 Messages go to stderr as "zks-cli: ...", those about the script as "zks-cli: line N: ...".
 Notes there also say when a command has no effect (e.g. an output of a module that
 was not found).

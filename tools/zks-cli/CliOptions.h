@@ -18,6 +18,7 @@ struct Options {
     QString workdir;
     bool logIn = false;
     bool logOut = false;
+    bool trace = false;     // a traffic line per message on the wire
     QString script;         // empty: standard input
     QString record;         // --record FILE: every session to this recording
     QString replay;         // --replay FILE: the virtual adapter plays this recording

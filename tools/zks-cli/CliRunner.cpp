@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <algorithm>
 #include <QTimer>
 
 namespace zkscli {
@@ -27,8 +28,10 @@ QString portText(uint16_t port)
 } // namespace
 
 CliRunner::CliRunner(REVUvev &zks)
-    : zks_(zks)
+    : zks_(zks), hub_(std::make_unique<zks::TrafficHub>(&zks))
 {
+    // Counted from the start for `stats`; printed with --trace.
+    hub_->add([this](TTrafficDir d, const uint8_t *b, uint32_t n, int64_t us) { onTraffic(d, b, n, us); });
     auto event = [](const char *name) {
         return [name](REVUvev *) { printLine(QStringLiteral("event ") + QLatin1String(name)); };
     };
@@ -70,6 +73,25 @@ CliRunner::~CliRunner()
     zks_.OnError = nullptr;
     zks_.OnScan = nullptr;
     zks_.OnChange = nullptr;
+}
+
+void CliRunner::onTraffic(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us)
+{
+    const zks::Decoded d = decoder_.decode(dir, bytes, count);
+    stats_.add(dir, bytes, count, us, d, d.address >= 0 ? decoder_.typeOf(d.address) : 0);
+    lastUs_ = us;
+    if (!trace_)
+        return;
+    const char *word = dir == TTrafficDir::Out ? "out" : dir == TTrafficDir::In ? "in" : "discarded";
+    printLine(QStringLiteral("traffic %1 %2 %3 | %4")
+                  .arg(QString::number(double(us) / 1000.0, 'f', 3), QLatin1String(word),
+                       zks::hexBytes(bytes, int(count)), d.text));
+}
+
+int64_t CliRunner::nowUs() const
+{
+    // Between sessions the clock stands at the last message.
+    return zks_.Opened ? std::max(lastUs_, zks_.TrafficTimeUs()) : lastUs_;
 }
 
 void CliRunner::note(const Command &c, const QString &text)
@@ -205,6 +227,10 @@ void CliRunner::execute(const Command &c)
             printLine(QStringLiteral("device %1 %2").arg(i).arg(zks_.GetDeviceSerial(i)));
         break;
     }
+    case Command::Stats:
+        for (const QString &line : stats_.lines(nowUs()))
+            printLine(line);
+        break;
     }
 }
 
@@ -274,7 +300,6 @@ QStringList CliRunner::moduleLines() const
 void CliRunner::recordTo(const QString &path)
 {
     recordPath_ = path;
-    hub_ = std::make_unique<zks::TrafficHub>(&zks_);
     recorder_ = std::make_unique<zks::Recorder>(&zks_, hub_.get());
     recorder_->Program = zks::cmdline::programVersion();
     const TNotifyEvent before = zks_.BeforeOpen, after = zks_.AfterClose;

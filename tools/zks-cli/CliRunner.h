@@ -3,6 +3,9 @@
 
 #include "CliScript.h"
 
+#include "zksstats.h"
+#include "zkstraffic.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -30,6 +33,8 @@ public:
     void execute(const Command &c);
     // End of the script: stop if running, close if open.
     void finish();
+    // Prints a traffic line for every message on the wire.
+    void setTrace(bool on) { trace_ = on; }
     // A command could not be carried out (a configuration that could not be saved, a report not written).
     bool failed() const { return failed_; }
     // Records every session to path (the second one to NAME_2.zksrec, ...).
@@ -47,14 +52,21 @@ private:
     void printChange();
     bool isOutputModule(uint8_t addr) const;
 
+    void onTraffic(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us);
+    int64_t nowUs() const;
+
     REVUvev &zks_;
+    zks::TrafficDecoder decoder_;
+    zks::BusStats stats_;
+    int64_t lastUs_ = 0;
+    bool trace_ = false;
     bool failed_ = false;
     QEventLoop *openLoop_ = nullptr;   // a `wait open` in progress
     bool openError_ = false;
     QStringList errors_;   // every error of the run, for a report
     QString recordPath_;
     int sessions_ = 0;
-    std::unique_ptr<zks::TrafficHub> hub_;
+    std::unique_ptr<zks::TrafficHub> hub_;   // the one hub: statistics, trace, recording
     std::unique_ptr<zks::Recorder> recorder_;
 };
 

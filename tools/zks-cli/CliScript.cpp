@@ -109,6 +109,7 @@ QString Parser::usage() const
     case Command::Enable: return QStringLiteral("enable ADDR 0|1");
     case Command::Devices: return QStringLiteral("devices");
     case Command::Report: return QStringLiteral("report FILE");
+    case Command::Stats: return QStringLiteral("stats");
     }
     return {};
 }
@@ -223,6 +224,9 @@ LineKind Parser::run()
             // The file name is the rest of the line: it may hold blanks.
             c_.description = line_.mid(words_[0].end).trimmed().toString();
         }
+    } else if (word == QLatin1String("stats")) {
+        c_.op = Command::Stats;
+        ok = count(0, 0);
     } else {
         ok = fail(QStringLiteral("unknown command \"%1\" (see zks-cli --help)").arg(words_[0].text.toString()));
     }

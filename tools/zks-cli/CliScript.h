@@ -14,7 +14,7 @@ struct Command {
         Open, WaitOpen, Start, Stop, Close, Wait,
         Output, Flick, Scom, Reg,
         XramRead, XramWrite, Fb, Modules,
-        ConfigGet, ConfigSet, Enable, Devices, Report,
+        ConfigGet, ConfigSet, Enable, Devices, Report, Stats,
     };
     Op op = Open;
     int line = 0;

@@ -161,6 +161,7 @@ int main(int argc, char *argv[])
         zks->LogDataOutWriting = options.logOut;
 
         CliRunner runner(*zks);
+        runner.setTrace(options.trace);
         if (!recordPath.isEmpty())
             runner.recordTo(recordPath);
         if (sim && sim->adapter().replay())
