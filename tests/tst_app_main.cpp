@@ -2,6 +2,7 @@
 // enable rules through a whole device session, status bar texts, the device
 // dialog, and the two ways of leaving the program.
 #include "AppDialogs.h"
+#include "AppLanguage.h"
 #include "support/AppFixture.h"
 #include "virtualadapter.h"
 #include "TRadioGroup.h"
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void deviceLayerErrorBoxIsCritical();
     void diagnosticsMenuShowsHiddenPage();
     void sessionByKeyboard();
+    void menuMnemonicsAreUnique_data();
     void menuMnemonicsAreUnique();
     void scanCountMismatchIsTold();
 };
@@ -948,11 +950,21 @@ void TestAppMain::sessionByKeyboard()
 }
 
 // Alt plus a letter reaches each menu, and each letter picks one entry.
+void TestAppMain::menuMnemonicsAreUnique_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("cs") << "cs";
+    QTest::newRow("en") << "en";
+}
+
 void TestAppMain::menuMnemonicsAreUnique()
 {
+    QFETCH(QString, lang);
     AppFixture fx;
     QVERIFY2(fx.valid, qPrintable(fx.error));
     TForm1 *f = fx.form.get();
+    AppLanguage::apply(*AppLanguage::fromCode(lang));
+    const auto czech = qScopeGuard([] { AppLanguage::apply(AppLanguage::Lang::Czech); });
     auto letters = [](const QList<QAction *> &actions, QStringList &missing) {
         QList<QChar> seen;
         for (QAction *a : actions) {
