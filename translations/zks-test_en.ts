@@ -48,7 +48,7 @@
     </message>
     <message>
         <source>Záznam pokračuje, zobrazení stojí</source>
-        <translation>Capture goes on, the view holds still</translation>
+        <translation>Capture continues; the view is paused</translation>
     </message>
     <message>
         <source>Vymazat</source>
@@ -154,7 +154,7 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     </message>
     <message>
         <source>Uložit záznam</source>
-        <translation>Save the record</translation>
+        <translation>Save the traffic</translation>
     </message>
     <message>
         <source>CSV (*.csv)</source>
