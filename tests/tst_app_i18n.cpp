@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -177,6 +178,7 @@ private Q_SLOTS:
     void chooseLanguage_data();
     void chooseLanguage();
     void errorTextsByCode();
+    void qtCatalogueFollows();
     void catalogueComplete();
     void walkFits_data();
     void walkFits();
@@ -231,6 +233,21 @@ void TestAppI18n::errorTextsByCode()
     QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
     // The component itself does not follow the GUI.
     QCOMPARE(REVUvev::GetErrMsg(4), QStringLiteral("Zařízení ZKS-USB bylo odpojeno"));
+}
+
+// Qt's standard button texts follow the choice too.
+void TestAppI18n::qtCatalogueFollows()
+{
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(QDir(dir).filePath(QStringLiteral("qtbase_cs.qm"))))
+        QSKIP("Qt's Czech catalogue is not installed");
+    AppLanguage::apply(Lang::Czech);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Zrušit"));
+    AppLanguage::apply(Lang::English);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    QCOMPARE(QCoreApplication::translate("TForm1", "Stav"), QStringLiteral("Status"));
+    AppLanguage::apply(Lang::Czech);
+    QCOMPARE(QCoreApplication::translate("TForm1", "Stav"), QStringLiteral("Stav"));
 }
 
 // lupdate over the sources into a copy of the catalogue: every text the
