@@ -3,11 +3,15 @@
 #include "ZKSusb.h"
 #include "links/ScriptedLink.h"
 #include "usbdevice.h"
+#include "zksrecorder.h"
+#include "zkstraffic.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -91,6 +95,32 @@ void BM_TickWith255Packets(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 255);
 }
 BENCHMARK(BM_TickWith255Packets)->Unit(benchmark::kMicrosecond);
+
+// The same tick with the session being recorded (written once per tick, as the event loop would).
+void BM_TickWith255PacketsRecorded(benchmark::State &state)
+{
+    RunningBus rb;
+    zks::TrafficHub hub(rb.bus.get());
+    zks::Recorder rec(rb.bus.get(), &hub);
+    rec.MaxBytes = std::numeric_limits<qint64>::max();
+    rec.begin(rb.dir.filePath(QStringLiteral("tick.zksrec")));
+    const QByteArray blocks[2] = {RunningBus::block(0), RunningBus::block(1)};
+    int phase = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rb.device.feed(blocks[phase]);
+        phase ^= 1;
+        rb.device.clearWrites();
+        state.ResumeTiming();
+        rb.bus->TimerTick();
+        rec.flush();
+    }
+    rec.end();
+    if (QFileInfo(rec.fileName()).size() < int64_t(state.iterations()) * 255 * 20)
+        state.SkipWithError("the ticks were not recorded");
+    state.SetItemsProcessed(int64_t(state.iterations()) * 255);
+}
+BENCHMARK(BM_TickWith255PacketsRecorded)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleTick(benchmark::State &state)
 {

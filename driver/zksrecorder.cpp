@@ -56,6 +56,7 @@ void Recorder::begin(const QString &path)
     path_ = explicitPath_ ? path : QDir(component_->LogDir).filePath(defaultFileName(opened_));
     written_ = 0;
     pending_.clear();
+    pending_.reserve(kFlushAt + 64 * 1024);
     lastOutWasClose_ = false;
     lastUs_ = 0;
     fwNoted_ = false;

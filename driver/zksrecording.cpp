@@ -11,7 +11,10 @@ namespace {
 constexpr char kMagic[] = "ZKSREC";
 constexpr qsizetype kMaxLine = 1 << 20;
 
-void appendNumber(QByteArray &out, int64_t v)
+// Writers into a buffer that has the room; they return the end. A message
+// is formatted in place: appending char by char cost more than the rest of
+// recording together.
+char *putNumber(char *p, int64_t v)
 {
     char buf[24];
     int n = 0;
@@ -21,18 +24,45 @@ void appendNumber(QByteArray &out, int64_t v)
         u /= 10;
     } while (u);
     while (n)
-        out.append(buf[--n]);
+        *p++ = buf[--n];
+    return p;
 }
 
-void appendHex(QByteArray &out, const uint8_t *bytes, uint32_t count)
+char *putHex(char *p, const uint8_t *bytes, uint32_t count)
 {
     static const char digits[] = "0123456789ABCDEF";
     for (uint32_t i = 0; i < count; ++i) {
         if (i)
-            out.append(' ');
-        out.append(digits[bytes[i] >> 4]);
-        out.append(digits[bytes[i] & 0x0F]);
+            *p++ = ' ';
+        *p++ = digits[bytes[i] >> 4];
+        *p++ = digits[bytes[i] & 0x0F];
     }
+    return p;
+}
+
+// Room for `most` more bytes at the end of out; finish() cuts it to what was written.
+struct Room {
+    Room(QByteArray &out, qsizetype most) : out_(out), old_(out.size())
+    {
+        out_.resize(old_ + most);
+        start = out_.data() + old_;
+    }
+    void finish(const char *end) { out_.resize(old_ + (end - start)); }
+    QByteArray &out_;
+    qsizetype old_;
+    char *start;
+};
+
+void appendNumber(QByteArray &out, int64_t v)
+{
+    Room r(out, 24);
+    r.finish(putNumber(r.start, v));
+}
+
+void appendHex(QByteArray &out, const uint8_t *bytes, uint32_t count)
+{
+    Room r(out, qsizetype(count) * 3);
+    r.finish(putHex(r.start, bytes, count));
 }
 
 int hexDigit(char c)
@@ -266,12 +296,14 @@ QByteArray recordingValue(const QString &s)
 
 void appendRecordedMessage(QByteArray &out, int64_t us, RecordDir dir, const uint8_t *bytes, uint32_t count)
 {
-    appendNumber(out, us);
-    out.append(' ');
-    out.append(char(dir));
-    out.append(' ');
-    appendHex(out, bytes, count);
-    out.append('\n');
+    Room r(out, 24 + 3 + qsizetype(count) * 3 + 1);
+    char *p = putNumber(r.start, us);
+    *p++ = ' ';
+    *p++ = char(dir);
+    *p++ = ' ';
+    p = putHex(p, bytes, count);
+    *p++ = '\n';
+    r.finish(p);
 }
 
 void appendRecordedNote(QByteArray &out, int64_t us, const char *key, const QString &value)
