@@ -22,7 +22,12 @@ void REVUvev::TimerTick()
         // The adapter is gone.
         if (Running)
             Stop();
+        const bool closeReleases = !Running && Opened;
         Close();
+        // The fault variant of Close keeps the device open; a dead port left
+        // open (and its lock) would refuse the adapter plugged in again.
+        if (!closeReleases)
+            CloseDevice();
         FireError(4, 255);
         return;
     }

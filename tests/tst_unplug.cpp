@@ -56,6 +56,7 @@ private Q_SLOTS:
         QVERIFY(!z.Running);
         QVERIFY(!z.Opened);
         QVERIFY(!z.BusTimer->isActive());
+        QVERIFY2(!f->device.isOpen, "the dead device is released");
         QCOMPARE(z.Modules[5].Inputs.Bits, uint16_t(0));
         if (state == "running")
             QCOMPARE(zks::requestedProcessPriority(), zks::ProcessPriority::Normal);
@@ -149,8 +150,15 @@ private Q_SLOTS:
         };
         z.Open(z.UsbSerial);
         f->clearRecords();
-        f->feed("A1 05 40 1A 41 00 00 0B B0 01 00 00 00 00 00 0B A1 06 40 1A 41 00 00 0B B0 01 00 00 00 00 00 0B");
+        f->feed("A1 05 40 1A 41 00 00 0B B0 01 00 00 00 00 00 0B");
         f->feed("75 05 FF FF 41 00 00 0B");
+        f->tick();
+        // What still waited belongs to the session the handler ended: the
+        // reopen dropped it.
+        QCOMPARE(opens, 1);
+        QVERIFY(z.Scanning);
+        QVERIFY(f->device.rx.isEmpty());
+        f->feed("A1 06 40 1A 41 00 00 0B B0 01 00 00 00 00 00 0B");
         f->tick();
         QCOMPARE(opens, 2);
         QVERIFY(z.Opened);
