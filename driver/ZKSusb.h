@@ -23,7 +23,8 @@ using TNotifyEventError = std::function<void(REVUvev *sender, uint16_t errValue,
 using TNotifyEventLog = std::function<void(REVUvev *sender, const QString &logValue)>;
 
 // Which way a message of the traffic tap went. InDiscarded: bytes the
-// component read only to throw them away (resynchronising after a bad packet).
+// component read only to throw them away (stale bytes at Open, resynchronising
+// after a bad packet).
 enum class TTrafficDir : uint8_t { Out = 0, In = 1, InDiscarded = 2 };
 // One message on the wire: the bytes stay valid only during the call; us is
 // microseconds since Open on a monotonic clock. A handler must not call back
@@ -304,6 +305,9 @@ private:
             OnTraffic(this, dir, bytes, count, us);
     }
     int64_t OpenedAtUs = 0;
+
+    // open: read and drop what waits on the receive side
+    void DiscardStaleInput();
 
     // configuration store
     void LoadConfig();

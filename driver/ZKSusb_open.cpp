@@ -4,6 +4,7 @@
 #include "usbdevice.h"
 
 #include <QDir>
+#include <algorithm>
 
 int32_t REVUvev::GetDeviceCount()
 {
@@ -52,6 +53,7 @@ void REVUvev::Open(const QString &serial)
     BusTimer->start();
     SetDeviceTimeouts(20, 200);
     PurgeDeviceTx();
+    DiscardStaleInput();
 
     OutBuffer[0] = 0xC9;
     OutBuffer[1] = 0x01;
@@ -63,6 +65,16 @@ void REVUvev::Open(const QString &serial)
 
     WriteLog(QStringLiteral("Otevření zařízení: ") + UsbSerial);
     WriteLog(QStringLiteral("Driver v") + GetDriverVersion());
+}
+
+void REVUvev::DiscardStaleInput()
+{
+    // Bytes of an earlier session would shift every packet of the scan. The
+    // bound keeps an adapter that never stops sending from holding Open.
+    for (int i = 0; i < 16 && GetDeviceQueueStatus() == 0 && RxQueueBytes > 0; ++i) {
+        if (ReadTapped(std::min(RxQueueBytes, UsbBufferSize), TTrafficDir::InDiscarded) == 0)
+            break;
+    }
 }
 
 void REVUvev::Close()

@@ -71,6 +71,30 @@ private Q_SLOTS:
                           }));
     }
 
+    // A byte left over from an earlier session is read and dropped at Open,
+    // so the scan that follows is framed right.
+    void staleBytesAreDroppedAtOpen()
+    {
+        f->feed(zks::fromHex("0B"));
+        f->zks->Open(f->zks->UsbSerial);
+        now += 1500;
+        f->feed(EngineFixture::packet(0xF0, 0x00, 0x01, 0, 9, 20, 0));
+        f->feed(EngineFixture::packet(0xA1, 3, 0x40, 0x1A, 0x41, 0));
+        f->feed(EngineFixture::packet(0xB0, 1));
+        f->tick();
+        QCOMPARE(lines(), (QStringList{
+                              "discarded 0B 0",
+                              "out C9 01 0",
+                              "out E8 0",
+                              "in F0 00 01 00 09 14 00 0B 1500",
+                              "in A1 03 40 1A 41 00 00 0B 1500",
+                              "in B0 01 00 00 00 00 00 0B 1500",
+                          }));
+        QVERIFY(f->zks->Opened);
+        QCOMPARE(int(f->zks->ModuleCount), 1);
+        QVERIFY(f->errorBoxes.isEmpty());
+    }
+
     // Logging off or on, the tap sees the same messages.
     void independentOfLogSettings_data()
     {
