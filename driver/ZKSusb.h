@@ -317,10 +317,19 @@ private:
     void ScanPhase();
     void RunningPhase();
     void HandleRunningPacket(const uint8_t *b);
+    // Where the next packet starts after the bad one at `at` of the n bytes.
+    static uint32_t RealignStep(const uint8_t *stream, uint32_t at, uint32_t n);
+    // After a bad packet: read and drop what is queued, in whole packets.
+    void DiscardWholePackets();
     void HandleScanPacket(const uint8_t *b);
     void DropModuleData(uint8_t addr);
     // output service
     void ServiceOutputs();
+
+    // Received bytes that begin a packet whose rest has not arrived yet
+    // (after a cut packet the stream is realigned on its end marks).
+    uint8_t RxCarry[8] = {};
+    uint32_t RxCarryLen = 0;
 
     // One running tick's own flags: fire OnChange at its end; a 3-byte
     // status packet was seen.

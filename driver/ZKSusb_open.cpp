@@ -71,6 +71,8 @@ void REVUvev::DiscardStaleInput()
 {
     // Bytes of an earlier session would shift every packet of the scan. The
     // bound keeps an adapter that never stops sending from holding Open.
+    Tap(TTrafficDir::InDiscarded, RxCarry, RxCarryLen, TrafficTimeUs());
+    RxCarryLen = 0;
     for (int i = 0; i < 16 && GetDeviceQueueStatus() == 0 && RxQueueBytes > 0; ++i) {
         if (ReadTapped(std::min(RxQueueBytes, UsbBufferSize), TTrafficDir::InDiscarded) == 0)
             break;

@@ -65,24 +65,54 @@ void REVUvev::RunningPhase()
     OverloadsChangedLast = false;
     TickStatusPacket = false;
 
-    if (GetDeviceQueueStatus() == 0 && RxQueueBytes >= PacketSize) {
-        const uint32_t wanted = std::min(RxQueueBytes / PacketSize, MaxPacketsPerTick);
-        const uint32_t got = std::min(ReadDevice(wanted * PacketSize), wanted * PacketSize);
+    if (GetDeviceQueueStatus() == 0 && RxCarryLen + RxQueueBytes >= PacketSize) {
+        const uint32_t whole = std::min((RxCarryLen + RxQueueBytes) / PacketSize, MaxPacketsPerTick) * PacketSize;
+        const uint32_t wanted = whole - RxCarryLen;
+        const uint32_t got = wanted ? std::min(ReadDevice(wanted), wanted) : 0;
         // Handlers fired below may reach the device again; work on a copy.
-        uint8_t packets[MaxPacketsPerTick * PacketSize];
-        std::memcpy(packets, InBuffer, got);
-        const uint32_t count = got / PacketSize;
+        uint8_t stream[MaxPacketsPerTick * PacketSize];
+        std::memcpy(stream, RxCarry, RxCarryLen);
+        std::memcpy(stream + RxCarryLen, InBuffer, got);
+        const uint32_t n = RxCarryLen + got;
+
+        // Cut the stream into packets before anything is handled, so that the
+        // tap sees every byte once and in order, also what a handler below
+        // may leave unhandled.
+        enum PieceKind : uint8_t { Good, Bad, Cut };
+        struct Piece {
+            uint16_t at;
+            uint8_t len;   // Cut: the bytes dropped to realign
+            PieceKind kind;
+        };
+        Piece pieces[MaxPacketsPerTick * PacketSize];   // a cut piece may be one byte
+        uint32_t count = 0;
+        uint32_t pos = 0;
+        while (pos + PacketSize <= n) {
+            if (stream[pos + 7] == 0x0B) {
+                pieces[count++] = {uint16_t(pos), uint8_t(PacketSize), Good};
+                pos += PacketSize;
+                continue;
+            }
+            const uint32_t step = RealignStep(stream, pos, n);
+            pieces[count++] = {uint16_t(pos), uint8_t(step), step < PacketSize ? Cut : Bad};
+            pos += step;
+        }
+        // The start of a packet whose rest is still on its way.
+        RxCarryLen = n - pos;
+        std::memcpy(RxCarry, stream + pos, RxCarryLen);
+
         if (OnTraffic) {
-            // Everything of this read reached the host at one moment, also
-            // what a handler below may leave unhandled.
+            // Everything of this read reached the host at one moment.
             const int64_t us = TrafficTimeUs();
             for (uint32_t i = 0; i < count; ++i)
-                Tap(TTrafficDir::In, packets + i * PacketSize, PacketSize, us);
-            Tap(TTrafficDir::In, packets + count * PacketSize, got % PacketSize, us);
+                Tap(pieces[i].kind == Cut ? TTrafficDir::InDiscarded : TTrafficDir::In, stream + pieces[i].at,
+                    pieces[i].len, us);
         }
         for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t *b = packets + i * PacketSize;
-            if (b[7] != 0x0B) {
+            const uint8_t *b = stream + pieces[i].at;
+            if (pieces[i].kind != Good) {
+                // The eight bytes as they came, also when only the first of
+                // them are dropped to realign.
                 PacketError = true;
                 WriteLog(QStringLiteral("Chyba přijmutého paketu: ") + ZksHex(b, PacketSize));
             } else {
@@ -116,14 +146,49 @@ void REVUvev::RunningPhase()
     if (CmdRateNew)
         changed = true;
     if (PacketError) {
-        if (GetDeviceQueueStatus() == 0 && RxQueueBytes > 0)
-            ReadTapped(std::min(RxQueueBytes, UsbBufferSize), TTrafficDir::InDiscarded);
+        if (GetDeviceQueueStatus() == 0)
+            DiscardWholePackets();
         RequestFbData();
         FireError(201, 255);
     }
     if (TickStatusPacket)
         changed = true;
     TickChanged = changed;
+}
+
+uint32_t REVUvev::RealignStep(const uint8_t *stream, uint32_t at, uint32_t n)
+{
+    // A damaged end mark (step 8) or a cut packet (its first 1..7 bytes
+    // arrived): the step after which the most of the following packets end
+    // in their end mark wins; a tie, and too few bytes to tell, keep the
+    // packet whole.
+    constexpr uint32_t steps[PacketSize] = {8, 1, 2, 3, 4, 5, 6, 7};
+    constexpr int Enough = 4;
+    uint32_t best = PacketSize;
+    int bestRun = -1;
+    for (const uint32_t step : steps) {
+        int run = 0;
+        for (uint32_t q = at + step; q + PacketSize <= n && run < Enough && stream[q + 7] == 0x0B; q += PacketSize)
+            ++run;
+        if (run > bestRun) {
+            best = step;
+            bestRun = run;
+        }
+    }
+    return best;
+}
+
+void REVUvev::DiscardWholePackets()
+{
+    // Whole packets only: a packet cut here would shift every later one.
+    const uint32_t total = RxCarryLen + RxQueueBytes;
+    const uint32_t drop = std::min(total, UsbBufferSize) / PacketSize * PacketSize;
+    const uint32_t fromCarry = std::min(drop, RxCarryLen);
+    Tap(TTrafficDir::InDiscarded, RxCarry, fromCarry, TrafficTimeUs());
+    RxCarryLen -= fromCarry;
+    std::memmove(RxCarry, RxCarry + fromCarry, RxCarryLen);
+    if (drop > fromCarry)
+        ReadTapped(drop - fromCarry, TTrafficDir::InDiscarded);
 }
 
 void REVUvev::HandleRunningPacket(const uint8_t *b)

@@ -22,6 +22,7 @@ QString commandHelp()
         "  unplug                 pull the adapter's USB plug\n"
         "  plug                   plug it in again (a fresh adapter)\n"
         "  badpacket [N]          the next N packets (default 1) end in 0x0A instead of 0x0B\n"
+        "  cut N                  only the first N bytes (1..7) of the next packet reach the host\n"
         "  drop ADDR              the module stops answering (error 141) and loses its outputs\n"
         "  return ADDR            the module answers again (error 142); it reports a bad status\n"
         "                         until it gets the restore request E3 ADDR 40\n"
@@ -71,6 +72,10 @@ bool parseCommand(const QString &text, Command &command, QString *error)
         c.a = 1;
         if (args > 1 || (args == 1 && !parseNumber(w[1], 1, 1000, c.a)))
             return fail(QStringLiteral("usage: badpacket [N] with N 1..1000"));
+    } else if (op == QLatin1String("cut")) {
+        c.op = Command::Cut;
+        if (args != 1 || !parseNumber(w[1], 1, 7, c.a))
+            return fail(QStringLiteral("usage: cut N with N 1..7"));
     } else if (op == QLatin1String("drop") || op == QLatin1String("return")) {
         if (!need(1, op == QLatin1String("drop") ? "drop ADDR" : "return ADDR") || !addr(w[1], c.a))
             return false;

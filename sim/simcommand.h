@@ -7,7 +7,7 @@
 namespace zkssim {
 
 struct Command {
-    enum Op { Unplug, Plug, BadPacket, Drop, Return, ScanCount, Firmware, Error, Input, Pot, Overload, Status, Help };
+    enum Op { Unplug, Plug, BadPacket, Cut, Drop, Return, ScanCount, Firmware, Error, Input, Pot, Overload, Status, Help };
     Op op = Help;
     int a = 0, b = 0, c = 0, d = 0;
 };

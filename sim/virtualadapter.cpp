@@ -467,7 +467,10 @@ void VirtualAdapter::emitPacket(std::array<uint8_t, 8> p)
         onWire(true, p.data(), 8);
     if (pending_.isEmpty())
         nextUsbUs_ = std::max(nextUsbUs_, simUs_ + kUsbLatencyUs);
-    pending_.append(reinterpret_cast<const char *>(p.data()), 8);
+    // A lost piece of a transfer: the rest of this packet never arrives.
+    const int bytes = cutNext_ > 0 ? cutNext_ : 8;
+    cutNext_ = 0;
+    pending_.append(reinterpret_cast<const char *>(p.data()), bytes);
     if (pending_.size() >= kUsbPacketBytes)
         nextUsbUs_ = std::min(nextUsbUs_, std::max(simUs_, lastUsbUs_ + kUsbFrameUs));
     ++packetsSent_;
@@ -647,6 +650,7 @@ void VirtualAdapter::resetAdapter()
     pending_.clear();
     visible_.clear();
     corruptNext_ = 0;
+    cutNext_ = 0;
     for (Track &t : tracks_) {
         t.reported = false;
         t.misses = 0;
@@ -677,6 +681,8 @@ void VirtualAdapter::plug()
 }
 
 void VirtualAdapter::corruptNextPackets(int count) { corruptNext_ += std::max(0, count); }
+
+void VirtualAdapter::cutNextPacket(int keep) { cutNext_ = std::clamp(keep, 0, 7); }
 
 void VirtualAdapter::dropModule(int addr)
 {
@@ -832,6 +838,9 @@ bool VirtualAdapter::execute(const QString &text, QString *reply)
     case Command::BadPacket:
         corruptNextPackets(c.a);
         return say(QStringLiteral("the next %1 packet(s) get a bad end mark").arg(c.a));
+    case Command::Cut:
+        cutNextPacket(c.a);
+        return say(QStringLiteral("only %1 byte(s) of the next packet reach the host").arg(c.a));
     case Command::Drop:
         if (!needModule(c.a))
             return false;

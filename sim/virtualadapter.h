@@ -82,6 +82,8 @@ public:
     void unplug();
     void plug();
     void corruptNextPackets(int count = 1);
+    // Only the first `keep` bytes (1..7) of the next packet reach the host.
+    void cutNextPacket(int keep);
     void dropModule(int addr);
     void returnModule(int addr);
     void setScanCountSkew(int delta) { scanSkew_ = delta; }
@@ -179,6 +181,7 @@ private:
     uint64_t packetsSent_ = 0;
     uint64_t packetsLost_ = 0;
     int corruptNext_ = 0;
+    int cutNext_ = 0;
 
     QByteArray hostIn_;
     QByteArray pending_;   // packed, not yet carried by a USB transfer

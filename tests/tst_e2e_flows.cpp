@@ -44,6 +44,8 @@ private Q_SLOTS:
     void unplugGivesError4_data();
     void unplugGivesError4();
     void badPacketGives201AndFullResend();
+    void cutPacketCostsItsNeighboursAtMost_data();
+    void cutPacketCostsItsNeighboursAtMost();
     void lively_streamCutAnywhere();
     void adapterFaultsAtOpen_data();
     void adapterFaultsAtOpen();
@@ -259,6 +261,42 @@ void TestE2eFlows::badPacketGives201AndFullResend()
     f.adapter().setInput(3, 2, true);
     QVERIFY(f.tickUntil([&] { return f.zks->GetInput(port(3, 2)); }, 5));
     QCOMPARE(f.errors.size(), 1);
+}
+
+void TestE2eFlows::cutPacketCostsItsNeighboursAtMost_data()
+{
+    QTest::addColumn<int>("cut");
+    for (int cut = 1; cut <= 7; ++cut)
+        QTest::addRow("%d bytes arrive", cut) << cut;
+}
+
+void TestE2eFlows::cutPacketCostsItsNeighboursAtMost()
+{
+    QFETCH(int, cut);
+    E2eFixture f(kQuiet);
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    QVERIFY(f.openAndStart());
+    f.tick(3);
+    QVERIFY(f.adapter().execute(QStringLiteral("cut %1").arg(cut)));
+    f.adapter().setInput(3, 1, true);   // its data packet is the one that comes cut
+    f.tick();
+    f.adapter().setInput(12, 0, true);  // packets after it show the fault
+    QVERIFY(f.tickUntil([&] { return !f.errors.isEmpty(); }, 5));
+    // The resend brings what the cut packet carried.
+    QVERIFY(f.tickUntil([&] { return f.zks->GetInput(port(3, 1)) && f.zks->GetInput(port(12, 0)); }, 20));
+    // The packet around the cut may be lost with it (when the bytes after it
+    // came too late to show where the next one starts), but no more.
+    const int faults = int(f.errors.size());
+    QVERIFY2(faults <= 2, qPrintable(f.logs.filter(QStringLiteral("Chyba")).join('\n')));
+    QCOMPARE(f.errors.count({201, 255}), faults);
+    // Every later change arrives, and the stream stays whole.
+    for (int i = 2; i < 12; ++i) {
+        f.adapter().setInput(3, i, true);
+        f.adapter().setInput(12, i, true);
+        QVERIFY2(f.tickUntil([&] { return f.zks->GetInput(port(3, i)) && f.zks->GetInput(port(12, i)); }, 5),
+                 qPrintable(QString::number(i)));
+    }
+    QCOMPARE(int(f.errors.size()), faults);
 }
 
 void TestE2eFlows::lively_streamCutAnywhere()

@@ -325,6 +325,74 @@ private Q_SLOTS:
         QVERIFY(f->errors.isEmpty());
     }
 
+    // A packet of which only the first `cut` bytes arrived: the packets after
+    // it are found on their end marks, not lost with it.
+    void cutPacketIsSteppedOver_data()
+    {
+        QTest::addColumn<int>("cut");
+        for (int cut = 1; cut <= 7; ++cut)
+            QTest::addRow("first %d bytes", cut) << cut;
+    }
+    void cutPacketIsSteppedOver()
+    {
+        QFETCH(int, cut);
+        run();
+        REVUvev &z = *f->zks;
+        const QByteArray whole = inputs(7, 0xFFFF);
+        // Whole packets' worth in the queue: the tick reads all of it.
+        const QByteArray fifth = inputs(5, 5);
+        f->feed(inputs(5, 1) + whole.left(cut) + inputs(5, 2) + inputs(5, 3) + inputs(5, 4) + fifth.left(8 - cut));
+        QList<QByteArray> dropped;
+        z.OnTraffic = [&](REVUvev *, TTrafficDir d, const uint8_t *b, uint32_t n, int64_t) {
+            if (d == TTrafficDir::InDiscarded)
+                dropped << QByteArray(reinterpret_cast<const char *>(b), qsizetype(n));
+        };
+        f->tick();
+        QCOMPARE(f->errors, (P{{201, 255}}));
+        QCOMPARE(f->logs.size(), 1);
+        QVERIFY(f->logs.first().startsWith(QStringLiteral("Chyba přijmutého paketu: ")));
+        QCOMPARE(z.Modules[5].Inputs.Bits, uint16_t(4));
+        QCOMPARE(z.Modules[7].Inputs.Bits, uint16_t(0));
+        QCOMPARE(dropped.value(0), whole.left(cut));
+        // The flush took no part of the packet still arriving: its rest completes it.
+        f->clearRecords();
+        f->feed(fifth.mid(8 - cut) + inputs(5, 6));
+        f->tick();
+        QVERIFY(f->errors.isEmpty());
+        QCOMPARE(z.Modules[5].Inputs.Bits, uint16_t(6));
+    }
+
+    // The flush after a bad packet meets the start of a packet whose rest is
+    // still on its way: it must not cut it.
+    void flushAfterABadPacketKeepsTheStreamAligned_data()
+    {
+        QTest::addColumn<int>("arrived");
+        for (int arrived = 1; arrived <= 7; ++arrived)
+            QTest::addRow("%d bytes of the next packet queued", arrived) << arrived;
+    }
+    void flushAfterABadPacketKeepsTheStreamAligned()
+    {
+        QFETCH(int, arrived);
+        run();
+        REVUvev &z = *f->zks;
+        QByteArray bad = inputs(5, 1);
+        bad[7] = 0x0A;
+        const QByteArray next = inputs(5, 7);
+        f->feed(inputs(5, 2) + bad);
+        f->tick(); // reads the two packets; the flush finds nothing else
+        f->feed(inputs(5, 3) + bad + next.left(arrived));
+        f->clearRecords();
+        f->tick();
+        QCOMPARE(f->errors, (P{{201, 255}}));
+        QCOMPARE(f->device.writtenHex().count(QStringLiteral("C9 05")), 1);
+        f->clearRecords();
+        f->feed(next.mid(arrived) + inputs(5, 8) + inputs(5, 9));
+        f->tick();
+        QVERIFY2(f->errors.isEmpty(), qPrintable(f->logs.join('\n')));
+        QVERIFY(f->logs.isEmpty());
+        QCOMPARE(z.Modules[5].Inputs.Bits, uint16_t(9));
+    }
+
     void readsAtMost255Packets()
     {
         run();
