@@ -246,7 +246,8 @@ public:
     static uint16_t GetPotIndex(uint8_t module, uint8_t channel);
     static uint16_t GetRegIndex(uint8_t module, uint8_t channel);
 
-    bool IsModuleActive(uint8_t addr) const;
+    // Inline: every running tick asks it for each module several times.
+    bool IsModuleActive(uint8_t addr) const { return addr >= 1 && addr <= 191 && Modules[addr].TypeCode != 0; }
     bool IsModuleStatusOk(uint8_t addr) const;
     bool IsModuleRestored(uint8_t addr) const;
     bool IsModuleFailed(uint8_t addr) const;

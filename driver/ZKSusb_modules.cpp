@@ -42,11 +42,6 @@ uint16_t REVUvev::GetPotIndex(uint8_t module, uint8_t channel) { return uint16_t
 
 uint16_t REVUvev::GetRegIndex(uint8_t module, uint8_t channel) { return uint16_t((module - 128) * 8 + channel); }
 
-bool REVUvev::IsModuleActive(uint8_t addr) const
-{
-    return addr >= 1 && addr <= 191 && Modules[addr].TypeCode != 0;
-}
-
 bool REVUvev::IsModuleStatusOk(uint8_t addr) const
 {
     // Bit 6 set, bits 7, 5, 4, 3 and 1 clear; bits 2 and 0 do not matter.

@@ -2,6 +2,8 @@
 // application marked since the last tick leaves as one frame.
 #include "ZKSusb.h"
 
+#include <cstring>
+
 namespace {
 
 bool isOutputType(uint8_t code)
@@ -61,7 +63,25 @@ void REVUvev::ServiceOutputs()
         RequestCmdRate();
     }
 
+    // Most ticks have no flicker change: look at four entries per load and
+    // stop only where a Changed flag is set.
+    static_assert(sizeof(TFlicker) == 2, "four entries per 64-bit word");
+    static const uint64_t changedMask = [] {
+        const TFlicker pattern[4] = {{0, true}, {0, true}, {0, true}, {0, true}};
+        uint64_t m;
+        std::memcpy(&m, pattern, sizeof m);
+        return m;
+    }();
+    const auto *raw = reinterpret_cast<const unsigned char *>(Flickers);
     for (int p = 0; p < 4096 && Running; ++p) {
+        if ((p & 3) == 0) {
+            uint64_t word;
+            std::memcpy(&word, raw + p * sizeof(TFlicker), sizeof word);
+            if ((word & changedMask) == 0) {
+                p += 3;
+                continue;
+            }
+        }
         TFlicker &f = Flickers[p];
         if (!f.Changed || !isOutputType(Modules[p >> 4].TypeCode))
             continue;
