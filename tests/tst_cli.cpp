@@ -74,6 +74,23 @@ QStringList dataOut(const QStringList &out)
     return sent;
 }
 
+// The packets ("Data in: " lines) of a run, in order.
+QStringList dataIn(const QStringList &out)
+{
+    QStringList l;
+    for (const QString &line : out)
+        if (line.contains(QLatin1String(" Data in: ")))
+            l << line.section(QLatin1Char(' '), 2);
+    return l;
+}
+
+// A replay on real timers: the packets of the recording in order, except that
+// those of the last tick before the stop may come too late to be read.
+bool samePacketsUpToTheLastTick(const QStringList &played, const QStringList &live)
+{
+    return played.size() >= live.size() - 16 && played == live.mid(0, played.size());
+}
+
 QStringList withPrefix(const QStringList &out, const QString &prefix)
 {
     QStringList l;
@@ -532,16 +549,13 @@ private Q_SLOTS:
         const QStringList a = sessionOne(live.out), b = sessionOne(played.out);
         QCOMPARE(withPrefix(b, "event "), withPrefix(a, "event "));
         QCOMPARE(withPrefix(b, "edge "), withPrefix(a, "edge "));
-        QCOMPARE(traffic(b), traffic(a));
+        // The script's own timing decides where its messages fall between the periodic ones.
+        QStringList sentA = traffic(a), sentB = traffic(b);
+        sentA.sort();
+        sentB.sort();
+        QCOMPARE(sentB, sentA);
         QVERIFY(withPrefix(b, "log ").size() > 30);
-        auto dataIn = [](const QStringList &out) {
-            QStringList l;
-            for (const QString &line : out)
-                if (line.contains(" Data in: "))
-                    l << line.section(' ', 2);
-            return l;
-        };
-        QCOMPARE(dataIn(b), dataIn(a));
+        QVERIFY2(samePacketsUpToTheLastTick(dataIn(b), dataIn(a)), qPrintable(dataIn(b).join('\n')));
         QVERIFY(dataOut(b).contains("E5 14 9A 08 00 4A"));
         QVERIFY(b.filter("replay: ").isEmpty());
 
@@ -551,6 +565,33 @@ private Q_SLOTS:
         QVERIFY2(other.out.filter(QRegularExpression("^log \\S+ replay: host sent CC 0A 00 05 07, recording line \\d+ expects D1 00$")).size() == 1,
                  qPrintable(other.out.join('\n')));
         QVERIFY(other.out.contains("event AfterClose"));
+    }
+
+    // zks-sim plays a recording on its pseudo-terminal: the real serial link sees the recorded adapter.
+    void replayThroughAPseudoTerminal()
+    {
+#ifndef ZKS_SIM_PATH
+        QSKIP("zks-sim is not built on this platform");
+#else
+        const QByteArray script = "open\nwait open\nstart\nwait 600\nstop\nclose\n";
+        const QString rec = path("pty.zksrec");
+        const Run live = cli(simulate() << "--log-in" << "--record" << rec, script);
+        QCOMPARE(live.exitCode, 0);
+        QProcess sim;
+        sim.start(QStringLiteral(ZKS_SIM_PATH), {"--replay", rec});
+        QVERIFY(sim.waitForStarted(30000));
+        QByteArray simOut;
+        QTRY_VERIFY_WITH_TIMEOUT((simOut += sim.readAllStandardOutput()).contains('\n'), 30000);
+        const QString device = QString::fromUtf8(simOut.left(simOut.indexOf('\n'))).trimmed();
+        const Run played = cli({"--device", device, "--log-in"}, script);
+        QCOMPARE(played.exitCode, 0);
+        QCOMPARE(withPrefix(played.out, "module "), withPrefix(live.out, "module "));
+        QVERIFY(dataIn(live.out).size() > 3);
+        QVERIFY2(samePacketsUpToTheLastTick(dataIn(played.out), dataIn(live.out)), qPrintable(dataIn(played.out).join('\n')));
+        sim.write("quit\n");
+        QVERIFY(sim.waitForFinished(30000));
+        QVERIFY2(!sim.readAllStandardError().contains("replay: "), "the host was reported as deviating");
+#endif
     }
 
     void reportWritesTheBundle()
