@@ -424,7 +424,7 @@ bool MonitorWindow::findNext(bool backwards)
         const uint64_t seq = model_->seqOfRow(row);
         const zksapp::TrafficStore &s = model_->store();
         const QByteArray b = s.bytes(seq);
-        if (s.decode(seq).text.contains(needle, Qt::CaseInsensitive)
+        if (zksapp::shownMeaning(s.decode(seq)).contains(needle, Qt::CaseInsensitive)
             || zks::hexBytes(reinterpret_cast<const uint8_t *>(b.constData()), int(b.size())).contains(needle, Qt::CaseInsensitive)) {
             table_->selectRow(row);
             table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);

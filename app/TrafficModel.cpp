@@ -1,5 +1,7 @@
 #include "TrafficModel.h"
 
+#include "AppLanguage.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
@@ -7,6 +9,15 @@
 #include <algorithm>
 
 namespace zksapp {
+
+QString shownMeaning(const zks::Decoded &decoded)
+{
+    if (decoded.errorCode < 0)
+        return decoded.text;
+    const QString own = zks::errorText(uint16_t(decoded.errorCode));
+    QString text = decoded.text;
+    return text.replace(own, AppLanguage::errorText(uint16_t(decoded.errorCode)));
+}
 
 namespace {
 
@@ -183,7 +194,7 @@ bool TrafficFilter::matches(const TrafficStore &store, uint64_t seq) const
         if (!in)
             return false;
     }
-    return text.isEmpty() || store.decode(seq).text.contains(text, Qt::CaseInsensitive);
+    return text.isEmpty() || shownMeaning(store.decode(seq)).contains(text, Qt::CaseInsensitive);
 }
 
 bool TrafficFilter::parseModules(const QString &text, QList<QPair<int, int>> &out, QString *error)
@@ -284,6 +295,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     case ColText:
         if (cachedSeq_ != seq) {
             cached_ = store_.decode(seq);
+            cached_.text = shownMeaning(cached_);
             cachedSeq_ = seq;
         }
         return cached_.text;
@@ -464,6 +476,7 @@ bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *
 
 void TrafficModel::retranslate()
 {
+    cachedSeq_ = UINT64_MAX; // its meaning was shown in the old language
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));

@@ -16,6 +16,10 @@
 
 namespace zksapp {
 
+// A decoded message's meaning as the monitor shows it: an error packet's
+// message in the GUI's language. Files get the decoder's text as it is.
+QString shownMeaning(const zks::Decoded &decoded);
+
 enum class RowDir : uint8_t { Out = 0, In = 1, Discarded = 2, Note = 3 };
 
 struct TrafficRow {

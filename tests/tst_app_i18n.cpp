@@ -186,6 +186,7 @@ private Q_SLOTS:
     void menuSwitchesAndStores();
     void unwritableSettingsStillSwitch();
     void openFailureBoxInEnglish();
+    void monitorErrorRowsInEnglish();
     void badLangOption();
 };
 
@@ -486,6 +487,35 @@ void TestAppI18n::openFailureBoxInEnglish()
                  .arg(path));
     QVERIFY(form->Memo1->toPlainText().contains(QStringLiteral("Port %1 nelze otevřít: nenalezen").arg(path)));
     QCOMPARE(form->ZKSusb1->OpenFailureText, QStringLiteral("Port %1 nelze otevřít: nenalezen").arg(path));
+}
+
+// An error packet's meaning in the monitor: the message in the GUI's
+// language, also for the text filter; a saved file keeps the decoder's words.
+void TestAppI18n::monitorErrorRowsInEnglish()
+{
+    AppFixture f;
+    QVERIFY2(f.valid, qPrintable(f.error));
+    TForm1 *form = f.form.get();
+    MonitorWindow *monitor = form->monitorWindow();
+    const uint8_t packet[8] = {0xC0, 0x05, 141, 0x00, 0x00, 0x00, 0x00, 0x0B};
+    monitor->capture(TTrafficDir::In, packet, 8, 1000);
+    monitor->show();
+    monitor->refresh();
+    zksapp::TrafficModel *model = monitor->trafficModel();
+    QCOMPARE(model->rowCount(), 1);
+    const QModelIndex meaning = model->index(0, zksapp::TrafficModel::ColText);
+    QCOMPARE(meaning.data().toString(), QStringLiteral("module 5: error 141 - Modul nekomunikuje"));
+
+    switchTo(form, Lang::English);
+    QCOMPARE(meaning.data().toString(), QStringLiteral("module 5: error 141 - Module not communicating"));
+    zksapp::TrafficFilter filter;
+    filter.text = QStringLiteral("not communicating");
+    QVERIFY(filter.matches(model->store(), model->store().firstSeq()));
+    const QString saved = f.path(QStringLiteral("traffic.txt"));
+    QVERIFY(monitor->save(saved, false, false));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("error 141 - Modul nekomunikuje")));
 }
 
 void TestAppI18n::badLangOption()
