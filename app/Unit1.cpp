@@ -42,6 +42,7 @@ namespace {
 const char *const kNoVersion = QT_TRANSLATE_NOOP("TForm1", "Verze SW není dostupná");
 const char *const kAskQuit = QT_TRANSLATE_NOOP("TForm1", "Opravdu chcete ukončit program?");
 const char *const kStillRunning = QT_TRANSLATE_NOOP("TForm1", "Není ukončena komunikace !");
+constexpr int kSilencePanelWidth = 50;
 
 // The texts of the Info page, in their order.
 struct InfoText {
@@ -111,6 +112,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     ZKSusb1->AfterOpen = [this](REVUvev *s) { ZKSusb1AfterOpen(s); };
     ZKSusb1->AfterClose = [this](REVUvev *s) { ZKSusb1AfterClose(s); };
     ZKSusb1->OnLogFileError = [this](REVUvev *s) { ZKSusb1LogFileError(s); };
+    ZKSusb1->OnSilence = [this](REVUvev *s) { ZKSusb1Silence(s); };
     ZKSusb1->LogDataInWriting = false;
     ZKSusb1->LogDataOutWriting = false;
     // Monitor, statistics, recording and timeline listen here, never on
@@ -151,6 +153,7 @@ TForm1::~TForm1()
         ZKSusb1->BeforeOpen = nullptr;
         ZKSusb1->AfterOpen = nullptr;
         ZKSusb1->AfterClose = nullptr;
+        ZKSusb1->OnSilence = nullptr;
         delete Monitor;   // its listener goes before the hub
         Monitor = nullptr;
         ZKSusb1->OnLogFileError = nullptr;
@@ -318,7 +321,7 @@ void TForm1::BuildFrame()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    const int widths[4] = {60, 120, 100, 50};
+    const int widths[4] = {60, 120, 100, kSilencePanelWidth};
     for (int i = 0; i < 4; ++i) {
         panels_[i] = new QLabel(StatusBar1);
         panels_[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i));
@@ -729,6 +732,18 @@ void TForm1::ZKSusb1AfterOpen(REVUvev *)
     PageControl1->setCurrentWidget(TabSheet1);
     GroupBoxOut->setEnabled(false);
     GroupBoxReg->setEnabled(false);
+}
+
+void TForm1::ZKSusb1Silence(REVUvev *Sender)
+{
+    if (Sender->AdapterSilent)
+        SetPanelTr(3, QT_TR_NOOP("Adaptér neodpovídá"));
+    else
+        SetPanelText(3, QString());
+    // The panel is narrow for its usual emptiness; the warning is shown whole.
+    QLabel *panel = panels_[3];
+    const int needed = panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->indent() + 2 * panel->frameWidth() + 4;
+    panel->setFixedWidth(std::max(kSilencePanelWidth, needed));
 }
 
 void TForm1::ZKSusb1AfterClose(REVUvev *)

@@ -169,6 +169,8 @@ public:
     void ZKSusb1AfterClose(REVUvev *Sender);
     // Told once per session: the log file cannot be written.
     void ZKSusb1LogFileError(REVUvev *Sender);
+    // Panel 3 says "Adaptér neodpovídá" while the component finds the adapter silent.
+    void ZKSusb1Silence(REVUvev *Sender);
 
     // Ends the message loop at once (Exit). Tests replace it.
     std::function<void()> TerminateApp;

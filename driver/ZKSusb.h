@@ -198,6 +198,11 @@ public:
     // A log line that could not be appended to LogFileName (it still reaches
     // OnLog); fired for every such line.
     TNotifyEvent OnLogFileError;
+    // AdapterSilent changed: no packet for SilenceLimitUs while scanning or
+    // running (true), or one came again or the watch ended (false).
+    TNotifyEvent OnSilence;
+    bool AdapterSilent = false;
+    static constexpr int64_t SilenceLimitUs = 3'000'000;
 
     TModulConfigSet ConfigSet;
     TModulConfigGet ConfigGet;
@@ -315,6 +320,14 @@ private:
     void WriteWholeConfig();
 
     // receive engine
+    // Once per tick, after the phases; arrived: a packet's worth was waiting.
+    void WatchSilence(bool arrived);
+    // At Close: a new watch starts with the next scan or run.
+    void EndSilenceWatch();
+    // At Open: the scan's watch counts from now.
+    void StartSilenceWatch();
+    bool SilenceWatched = false;
+    int64_t LastArrivalUs = 0;
     void ScanPhase();
     void RunningPhase();
     void HandleRunningPacket(const uint8_t *b);

@@ -40,6 +40,7 @@ void REVUvev::Open(const QString &serial)
         return;
     }
     OpenedAtUs = MonoClockUs();
+    StartSilenceWatch();
     ModuleCount = 0;
     for (int a = 1; a <= 191; ++a) {
         TModule &m = Modules[a];
@@ -83,6 +84,7 @@ void REVUvev::Close()
 {
     if (!Running && Opened) {
         Fire(BeforeClose);
+        EndSilenceWatch();
         OutBuffer[0] = 0xD8;
         WriteMessage(1);
         CloseDevice();
@@ -97,6 +99,7 @@ void REVUvev::Close()
     // device stays open and nothing is sent.
     BusTimer->stop();
     Opened = false;
+    EndSilenceWatch();
     FireError(11, 255);
     WriteLog(QStringLiteral("***** Uzavření zařízení - porucha*****"));
     WriteLog(QStringLiteral("-----------------------------"));

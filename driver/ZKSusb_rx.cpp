@@ -32,6 +32,7 @@ void REVUvev::TimerTick()
         return;
     }
     ErrorReportEnabled = true;
+    const bool arrived = RxQueueBytes >= PacketSize;
 
     TickChanged = false;
     TickStatusPacket = false;
@@ -39,6 +40,8 @@ void REVUvev::TimerTick()
         ScanPhase();
     if (Running)
         RunningPhase();
+
+    WatchSilence(arrived);
 
     // A handler of OnScan may start or stop the component; the verdict of
     // this tick is kept from before.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void moduleErrorFromAdapterShowsItsAddress();
     void disconnectBeepsGreysListsThenTells();
     void openFailureReturnsToClosed();
+    void silentAdapterIsShownInPanel3();
 
     // ---- "Vstupy-log" ----
     void twoRisingInputsHigherPortOnTop();
@@ -302,6 +304,34 @@ void TestAppLogs::disconnectBeepsGreysListsThenTells()
              (QStringList{QStringLiteral("   4"), QStringLiteral("Zařízení ZKS-USB bylo odpojeno"), ScriptedApp::stamp()}));
     QVERIFY(!f->ZKSusb1->Opened);
     QVERIFY(!f->ZKSusb1->Running);
+}
+
+void TestAppLogs::silentAdapterIsShownInPanel3()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    int64_t nowUs = 0;
+    s.zks()->MonoClockUs = [&] { return nowUs; };
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    auto *panel = f->findChild<QLabel *>(QStringLiteral("StatusBar1_Panel3"));
+    QVERIFY(panel);
+    QCOMPARE(panel->text(), QString());
+
+    for (int i = 0; i < 31; ++i) {
+        nowUs += 100'000;
+        s.tick();
+    }
+    QCOMPARE(f->PanelText(3), QStringLiteral("Adaptér neodpovídá"));
+    QVERIFY(panel->width() >= panel->fontMetrics().horizontalAdvance(panel->text()));
+    QVERIFY(f->Memo1->toPlainText().endsWith(QStringLiteral("Adaptér neodpovídá: 3 s žádný paket")));
+    QVERIFY(s.zks()->Running);
+    QVERIFY(s.app.messages.isEmpty());
+
+    s.feedCmdRate();
+    s.tick();
+    QCOMPARE(f->PanelText(3), QString());
 }
 
 void TestAppLogs::openFailureReturnsToClosed()

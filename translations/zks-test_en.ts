@@ -866,6 +866,10 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>&amp;Průběh</source>
         <translation>&amp;Timeline</translation>
     </message>
+    <message>
+        <source>Adaptér neodpovídá</source>
+        <translation>Adapter not responding</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
