@@ -115,10 +115,10 @@ uint32_t SerialLink::close()
 
 uint32_t SerialLink::purgeTx()
 {
-    if (const uint32_t st = health())
-        return st;
-    port_->clear(QSerialPort::Output);
-    return LinkOk;
+    // What waits in the system's queue is a message write() handed over in
+    // full: it must go out (a pseudo-terminal would drop what its other side
+    // has not read yet). What did not go out in time write() dropped itself.
+    return health();
 }
 
 uint32_t SerialLink::setTimeouts(uint32_t readMs, uint32_t writeMs)
