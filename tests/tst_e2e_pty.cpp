@@ -103,6 +103,8 @@ private Q_SLOTS:
     void initTestCase();
     void openScanStartOutputsAndUnplug();
     void closingTheToolIsAnUnplug();
+    void messageRightBeforeStartGoesOut();
+    void fastReopensAreAnswered();
 };
 
 void TestE2ePty::initTestCase()
@@ -173,6 +175,42 @@ void TestE2ePty::closingTheToolIsAnUnplug()
     QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("OnError 4 255")), 10000);
     QVERIFY(!f.zks->Running);
     QVERIFY(!QFileInfo::exists(f.linkPath));   // the tool takes its link with it
+}
+
+void TestE2ePty::messageRightBeforeStartGoesOut()
+{
+    PtyFixture f;
+    QStringList logs;
+    f.zks->OnLog = [&](REVUvev *, const QString &line) { logs << line.mid(13); };
+    QVERIFY(f.startTool());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(f.linkPath).isSymLink() && f.output.contains('\n'), 10000);
+    f.zks->Open(f.linkPath);
+    QTRY_VERIFY_WITH_TIMEOUT(f.zks->Opened, 10000);
+    // Written and at once followed by the start sequence, whose first step
+    // purges the transmit side.
+    f.zks->XRamWrite(0x1234, 0xAB);
+    f.zks->Start();
+    QVERIFY(f.zks->Running);
+    f.zks->XRamRead(0x1234);
+    QTRY_VERIFY_WITH_TIMEOUT(logs.filter(QStringLiteral("_USB_CFGQ ?:  - F0 00 0B 12 34")).size() == 1, 10000);
+    QCOMPARE(logs.filter(QStringLiteral("_USB_CFGQ ?:  - F0 00 0B 12 34")).first(),
+             QStringLiteral("_USB_CFGQ ?:  - F0 00 0B 12 34 AB 00 0B"));
+    QVERIFY2(f.events.filter(QStringLiteral("OnError")).isEmpty(), qPrintable(f.events.join('\n')));
+}
+
+void TestE2ePty::fastReopensAreAnswered()
+{
+    PtyFixture f;
+    QVERIFY(f.startTool());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(f.linkPath).isSymLink() && f.output.contains('\n'), 10000);
+    // Each close and reopen falls between two of the tool's looks at the terminal.
+    for (int i = 0; i < 8; ++i) {
+        f.zks->Open(f.linkPath);
+        QTRY_VERIFY_WITH_TIMEOUT(f.zks->Opened, 10000);
+        f.zks->Close();
+        QVERIFY(!f.zks->Opened);
+    }
+    QVERIFY2(f.events.filter(QStringLiteral("OnError")).isEmpty(), qPrintable(f.events.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestE2ePty)

@@ -130,8 +130,14 @@ void PtyServer::readTerminal()
             continue;
         if (n < 0 && errno == EAGAIN)
             return;
-        // EIO: nobody has the terminal open. Wait for the timer to see it come back.
+        // EIO: nobody has the terminal open. The host is gone now, also when it
+        // is back before the next poll looks: that poll must see it arrive.
         reader_->setEnabled(false);
+        if (hostThere_) {
+            adapter_.closeLink();
+            hostThere_ = false;
+            toHost_.clear();
+        }
         return;
     }
 }
