@@ -8,8 +8,10 @@
 #include "virtualadapter.h"
 #include "zksrecorder.h"
 #include "zkssim.h"
+#include "workdirlock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTextStream>
 #include <memory>
 
@@ -83,6 +85,19 @@ int main(int argc, char *argv[])
     // The stored choice is in the working folder's app.ini.
     AppLanguage::apply(AppLanguage::choose(options.lang, AppLanguage::stored(), QLocale::system()));
 
+    // A second program in this folder would undo the first one's settings
+    // (after the language, which its message is shown in).
+    zks::WorkDirLock folderLock(QDir::currentPath());
+    if (!folderLock.tryLock()) {
+        QTextStream(stderr) << "zks-test: " << folderLock.errorText() << "\n";
+        AppMessage(nullptr, QMessageBox::Critical,
+                   QCoreApplication::translate("main", "Pracovní složku %1 již používá jiný program: %2.\nProgram končí.")
+                       .arg(QDir::toNativeSeparators(QDir::currentPath()), folderLock.holder()),
+                   QMessageBox::Ok);
+        if (sim)
+            zks::removeLinkProvider(sim->provider());
+        return 1;
+    }
     int rc = 0;
     {
         std::unique_ptr<TForm1> form;

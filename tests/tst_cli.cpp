@@ -393,6 +393,33 @@ private Q_SLOTS:
         QVERIFY(!QDir(work()).exists("data"));
     }
 
+    // A second instance in the same working folder would undo the first
+    // one's settings: it says who holds the folder and stops.
+    void secondInstanceInTheFolderStops()
+    {
+        QProcess first;
+        first.start(QStringLiteral(ZKS_CLI_PATH), QStringList{"--workdir", work()} << simulate());
+        QVERIFY(first.waitForStarted(30000));
+        first.write("config 5 1 2 3 4 kept\nopen\nwait open\n");   // the input stays open
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("event AfterOpen"), 30000);
+
+        const Run second = cli(simulate(), "config 5 9 9 9 9 lost\n");
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY2(second.out.isEmpty(), qPrintable(second.out.join('\n')));
+        const QString expected = QStringLiteral("zks-cli: working folder %1 is in use by ").arg(QDir::toNativeSeparators(work()));
+        QVERIFY2(second.err.startsWith(expected), qPrintable(second.err));
+        QVERIFY2(second.err.contains(QStringLiteral("(PID %1 on ").arg(first.processId())), qPrintable(second.err));
+
+        first.closeWriteChannel();
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+        // Free again once the first has ended; what it stored is still there.
+        const Run third = cli(simulate(), "config 5\n");
+        QCOMPARE(third.exitCode, 0);
+        QVERIFY2(third.out.contains("config 5 1 2 3 4 kept"), qPrintable(third.out.join('\n')));
+    }
+
     void everyBadLineOfAFileIsNamed()
     {
         const Run r = cli(simulate(), "open\nwait soon\nmodules\noutput 5:3\n");

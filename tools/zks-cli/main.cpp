@@ -7,6 +7,7 @@
 #include "CliSignals.h"
 #include "ZKSusb.h"
 #include "usbdevice.h"
+#include "workdirlock.h"
 #include "virtualadapter.h"
 #include "zksrecorder.h"
 #include "zkssim.h"
@@ -141,6 +142,12 @@ int main(int argc, char *argv[])
 
     if (options.hasWorkdir && !zks::cmdline::enterWorkdir(options.workdir, &error)) {
         printMessage(error);
+        return ExitFailed;
+    }
+
+    zks::WorkDirLock folderLock(QDir::currentPath());
+    if (!folderLock.tryLock()) {
+        printMessage(folderLock.errorText());
         return ExitFailed;
     }
 
