@@ -198,6 +198,15 @@ void TimelineCanvas::advanceTo(int64_t endUs)
         scroll(-shift, 0, r);
         // A tick label entering on the right reaches back into the moved part.
         update(QRect(r.right() - shift - 60, 0, shift + 61, AxisHeight));
+        // So does a message count of a second that has just ended.
+        const int64_t rates = model_.ratesKnownUntilUs();
+        if (rates != ratesDrawn_ && !lanes_.empty()) {
+            const Lane &msg = lanes_.back();
+            const bool both = rates != TimelineModel::kNone && ratesDrawn_ != TimelineModel::kNone;
+            const int x = both ? std::max(r.left(), int(std::floor(xOf(std::min(rates, ratesDrawn_), width()))) - 2)
+                               : r.left();
+            update(QRect(x, msg.top, r.right() + 1 - x, msg.height));
+        }
     } else {
         update();
     }
@@ -234,6 +243,7 @@ void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
     // Only the part asked for is drawn: a scrolled view needs a strip.
     drawFrom_ = std::max(endUs_ - spanUs_, usAt(clip.left() - 2, w));
     drawTo_ = std::min({endUs_, model_.lastUs(), usAt(clip.right() + 2, w)});
+    ratesDrawn_ = model_.ratesKnownUntilUs();
     ratePeak_[0] = ratePeak(TimelineSignal::CmdRate, endUs_);
     ratePeak_[1] = ratePeak(TimelineSignal::MsgOut, endUs_);
 
@@ -244,7 +254,14 @@ void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
         if (!band.isEmpty())
             p.fillRect(band, laneBackground(int(i)));
     }
-    paintAxis(p, w, h);
+    // Tick labels stay inside the moving part, or their ends would be left
+    // behind over the lane labels.
+    const QRect axisClip = QRect(LabelWidth, 0, std::max(0, w - LabelWidth - kRightMargin), h) & clip;
+    if (!axisClip.isEmpty()) {
+        p.setClipRect(axisClip);
+        paintAxis(p, w, h);
+        p.setClipRect(clip);
+    }
 
     // Lanes clip to the plot area; labels stay outside it.
     const QRect plot = QRect(LabelWidth, AxisHeight, std::max(0, w - LabelWidth - kRightMargin), h - AxisHeight) & clip;
@@ -319,7 +336,7 @@ void TimelineCanvas::paintAxis(QPainter &p, int w, int h) const
     }
     // Labels reach 50 px either side of their tick.
     const int64_t half = int64_t(50.0 * double(spanUs_) / plotW);
-    const int64_t t0 = std::max(endUs_ - spanUs_, drawFrom_ - half);
+    const int64_t t0 = std::max(endUs_ - spanUs_, drawFrom_) - half;
     int64_t t = (t0 >= 0 ? (t0 + step - 1) / step : t0 / step) * step;
     const int64_t tEnd = std::min(endUs_, drawTo_ + half);
     p.setPen(Qt::black);
@@ -578,7 +595,11 @@ void TimelineCanvas::paintRate(QPainter &p, const Lane &lane, int w) const
         lines.push_back({model_.series(0, TimelineSignal::MsgOut), kRateOut});
         lines.push_back({model_.series(0, TimelineSignal::MsgIn), kRateIn});
     }
-    const int64_t t0 = drawFrom_, end = drawTo_;
+    const int64_t t0 = drawFrom_;
+    // A second's message count comes when the second is over.
+    const int64_t end = lane.signal == TimelineSignal::CmdRate ? drawTo_ : std::min(drawTo_, model_.ratesKnownUntilUs());
+    if (end < t0)
+        return;
     const uint16_t peak = ratePeak_[lane.signal == TimelineSignal::CmdRate ? 0 : 1];
     const int bottom = lane.top + lane.height - 3, top = lane.top + 14;
     auto yOf = [&](uint16_t v) { return bottom - double(v) * (bottom - top) / peak; };

@@ -105,6 +105,7 @@ private:
     // Set by render() for the paint helpers: the times the clip covers.
     mutable int64_t drawFrom_ = 0, drawTo_ = 0;
     mutable uint16_t ratePeak_[2] = {1, 1};
+    mutable int64_t ratesDrawn_ = INT64_MIN;
     int modulesBottom_ = AxisHeight;
     int hoverX_ = -1;
     int64_t marked_ = INT64_MIN;

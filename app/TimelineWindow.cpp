@@ -172,6 +172,7 @@ void TimelineWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
+    canvas_->update(); // nothing drawn while hidden can be moved on
 }
 
 void TimelineWindow::changeEvent(QEvent *event)
@@ -182,6 +183,7 @@ void TimelineWindow::changeEvent(QEvent *event)
         canvas_->retranslate();
     } else if (event->type() == QEvent::WindowStateChange && drawing()) {
         refresh();
+        canvas_->update();
     }
 }
 

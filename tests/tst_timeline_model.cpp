@@ -123,8 +123,9 @@ private Q_SLOTS:
         QVERIFY(f.valid());
         int out[3] = {}, in[3] = {};
         f.hub->add([&](TTrafficDir dir, const uint8_t *, uint32_t, int64_t us) {
-            if (us / 1000000 < 3)
-                ++(dir == TTrafficDir::Out ? out : in)[us / 1000000];
+            int *counts = dir == TTrafficDir::Out ? out : in;
+            if (us < 3000000)
+                ++counts[us / 1000000];
         });
         for (int k = 1; k <= 30; ++k) {
             QList<QByteArray> packets;

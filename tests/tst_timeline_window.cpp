@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -232,6 +233,36 @@ private Q_SLOTS:
             w->btnZoomOut->click();
         QCOMPARE(c->spanUs(), TimelineWindow::MaxSpan);
         QVERIFY(!w->btnZoomOut->isEnabled());
+    }
+
+    // Live, the picture moves and only new strips are drawn: what the
+    // screen shows must be what a full drawing gives.
+    void liveScrollMatchesAFullDrawing()
+    {
+        showScripted(3);
+        w->resize(900, 900); // all lanes in view
+        w->setPaused(false);
+        w->setSpan(TimelineWindow::MinSpan * 2);
+        QCoreApplication::processEvents();
+        for (int k = 11; k <= 60; ++k) {
+            QList<QByteArray> packets{TimelineFixture::data(3, uint16_t((k / 3) & 1 ? 0x0003 : 0x0001))};
+            if (k % 10 == 0)
+                packets << TimelineFixture::data(160, uint16_t(k & 15), uint8_t(k & 1));
+            f->tickAt(int64_t(k) * 100000 + (k % 7) * 1000, packets);
+            w->refresh();
+            QCoreApplication::processEvents();
+        }
+        TimelineCanvas *c = w->canvas();
+        const QImage full = c->renderImage();
+        const QPoint at = c->mapTo(w.get(), QPoint(0, 0));
+        const QImage screen = w->screen()->grabWindow(w->winId(), at.x(), at.y(), c->width(), c->height()).toImage()
+                                  .convertToFormat(full.format());
+        QCOMPARE(screen.size(), full.size());
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                differ += screen.pixel(x, y) != full.pixel(x, y);
+        QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
     }
 
     // Hidden, new history starts no redraw; shown, the view is current.

@@ -115,6 +115,9 @@ public:
     // Scan interval at the last sample: the time resolution of the history.
     int scanIntervalMs() const { return scanIntervalMs_; }
     uint64_t revision() const { return revision_; }
+    // The message rates are known up to here: the second still being
+    // counted has no value yet.
+    int64_t ratesKnownUntilUs() const { return rateSecond_ == kNone ? kNone : rateSecond_ * 1000000; }
 
     // How far back history is kept, and a hard cap on stored points over all
     // series; the oldest chunks go first when either is exceeded.
