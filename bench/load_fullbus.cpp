@@ -1,13 +1,15 @@
 // The test program on a full virtual bus (191 modules) at 115200 bit/s and
-// 50 ms, with both raw-data boxes, input capture and the bus monitor open:
-// prints CPU (share of one core) and resident memory at fixed intervals.
+// 50 ms, with both raw-data boxes, input capture and the bus monitor open
+// (and, when asked, the timeline): prints CPU (share of one core) and
+// resident memory at fixed intervals.
 // Run it under a real display server (e.g. xvfb-run) to count painting too.
 //
 //   load_fullbus --layout sim/layouts/full.ini [--seconds 600] [--every 30]
-//                [--no-monitor] [--page log|inputs] [--shots DIR]
+//                [--no-monitor] [--timeline ADDR] [--page log|inputs] [--shots DIR]
 #include "AppDialogs.h"
 #include "MonitorWindow.h"
 #include "TRadioGroup.h"
+#include "TimelineWindow.h"
 #include "Unit1.h"
 #include "usbdevice.h"
 #include "zkssim.h"
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -85,8 +88,10 @@ int main(int argc, char **argv)
     const QCommandLineOption deviceOpt(QStringLiteral("device"),
                                        QStringLiteral("Open this device path (e.g. zks-sim's terminal) instead of the built-in virtual adapter."),
                                        QStringLiteral("PATH"));
+    const QCommandLineOption timelineOpt(QStringLiteral("timeline"), QStringLiteral("Show \"Průběh\" on this module."),
+                                         QStringLiteral("ADDR"));
     const QCommandLineOption shotsOpt(QStringLiteral("shots"), QStringLiteral("Save screenshots here at the end."), QStringLiteral("DIR"));
-    p.addOptions({hiddenOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, noMonitorOpt, pageOpt, deviceOpt, shotsOpt});
+    p.addOptions({hiddenOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, noMonitorOpt, timelineOpt, pageOpt, deviceOpt, shotsOpt});
     p.process(app);
 
     QTextStream out(stdout);
@@ -143,7 +148,15 @@ int main(int argc, char **argv)
             waitFor([] { return false; }, 1000);
             monitor->findChild<QTableView *>(QStringLiteral("tblTraffic"))->scrollToTop();
         }
-        out << "running: " << form.ZKSusb1->ModuleCount << " modules, monitor " << (monitor ? "open" : "closed") << Qt::endl;
+        TimelineWindow *timeline = nullptr;
+        if (p.isSet(timelineOpt)) {
+            form.mTimeline1->trigger();
+            timeline = form.timelineWindow();
+            timeline->resize(1200, 820);
+            timeline->showModule(uint8_t(p.value(timelineOpt).toInt()));
+        }
+        out << "running: " << form.ZKSusb1->ModuleCount << " modules, monitor " << (monitor ? "open" : "closed")
+            << ", timeline " << (timeline ? "open" : "closed") << Qt::endl;
 
         const int seconds = p.value(secondsOpt).toInt();
         const int every = std::max(1, p.value(everyOpt).toInt());
@@ -186,9 +199,16 @@ int main(int argc, char **argv)
                        .arg(b.messagesIn).arg(b.messagesOut).arg(b.peakPerSecond).arg(b.badPackets)
                 << Qt::endl;
         }
+        const zks::TimelineModel &history = form.TimelineRec->model();
+        out << QStringLiteral("timeline history: %1 changes, %2 MB").arg(history.pointCount()).arg(
+                   double(history.memoryBytes()) / (1 << 20), 0, 'f', 1)
+            << Qt::endl;
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
             form.grab().save(shots + QStringLiteral("/main.png"));
+            // What the display shows: the timeline moves drawn pixels.
+            if (timeline)
+                timeline->screen()->grabWindow(timeline->winId()).save(shots + QStringLiteral("/timeline.png"));
             if (monitor) {
                 monitor->grab().save(shots + QStringLiteral("/monitor.png"));
                 monitor->findChild<QTabWidget *>(QStringLiteral("tabMonitor"))->setCurrentIndex(1);
