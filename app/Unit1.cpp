@@ -474,6 +474,7 @@ void TForm1::RetranslateUi()
     RetranslateRecording();
     // Texts made of values (counts, versions, codes) are built again from them.
     AppText::retranslate(this);
+    FitSilencePanel();
     AfterRetranslateStatusPage();
 }
 
@@ -740,6 +741,11 @@ void TForm1::ZKSusb1Silence(REVUvev *Sender)
         SetPanelTr(3, QT_TR_NOOP("Adaptér neodpovídá"));
     else
         SetPanelText(3, QString());
+    FitSilencePanel();
+}
+
+void TForm1::FitSilencePanel()
+{
     // The panel is narrow for its usual emptiness; the warning is shown whole.
     QLabel *panel = panels_[3];
     const int needed = panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->indent() + 2 * panel->frameWidth() + 4;

@@ -368,6 +368,8 @@ private:
     void actZksRun1Update();
     void actZksStop1Update();
     void PlaceIndicator();
+    // Status bar panel 3 as wide as the silence warning needs.
+    void FitSilencePanel();
 
     QLabel *panels_[4] = {};
     bool moduleFailedShown_ = false;

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -392,6 +393,9 @@ void TestAppI18n::roundTripKeepsCzech()
         return out;
     };
     const QStringList lanes = laneLabels();
+    // The silence warning in the status bar, as the component reports it.
+    form->ZKSusb1->AdapterSilent = true;
+    form->ZKSusb1->OnSilence(form->ZKSusb1);
     const uint8_t selected = form->SelectedModule;
     const QString log = form->Memo1->toPlainText();
 
@@ -401,6 +405,9 @@ void TestAppI18n::roundTripKeepsCzech()
     const QMap<QString, QString> english = textfit::allTexts(form);
     QCOMPARE(english.value(QStringLiteral("Form1/PageControl1/tab1")), QStringLiteral("Status"));
     QVERIFY(laneLabels() != lanes);
+    QCOMPARE(form->PanelText(3), QStringLiteral("Adapter not responding"));
+    const QStringList statusBar = textfit::overflows(form->StatusBar1);
+    QVERIFY2(statusBar.isEmpty(), qPrintable(statusBar.join(QLatin1Char('\n'))));
     QCOMPARE(english.keys(), czech.keys());
     const QString errorRow = textsOf(english, [](const QString &k, const QString &) {
         return k.contains(QLatin1String("lvErrMesage1/row0/1"));
