@@ -292,6 +292,7 @@ public:
     // when the tick ends.
     QStringList PendingLog;
     bool InBusTick = false;
+    bool ErrorBoxPending = false;   // an error box raised in a tick waits or shows
     void FlushLog();
     // Requested output words as the last output capture saw them.
     uint16_t OutputsSeen[192] = {};

@@ -241,7 +241,20 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
         // Which port and why, as the log has it.
         if (errValue == 2 && !ZKSusb1->OpenFailure.isEmpty())
             text += QStringLiteral("\n\n") + ZKSusb1->OpenFailure.translated();
-        AppMessage(this, QMessageBox::NoIcon, text, QMessageBox::Ok);
+        if (!InBusTick) {
+            AppMessage(this, QMessageBox::NoIcon, text, QMessageBox::Ok);
+            return;
+        }
+        // Modal inside the tick, the box would hold the bus timer until OK:
+        // it comes once the tick is over. One at a time; errors meanwhile
+        // are listed above.
+        if (ErrorBoxPending)
+            return;
+        ErrorBoxPending = true;
+        QTimer::singleShot(0, this, [this, text] {
+            AppMessage(this, QMessageBox::NoIcon, text, QMessageBox::Ok);
+            ErrorBoxPending = false;
+        });
     }
 }
 

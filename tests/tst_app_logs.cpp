@@ -6,12 +6,14 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void errorRows();
     void moduleErrorFromAdapterShowsItsAddress();
     void disconnectBeepsGreysListsThenTells();
+    void errorBoxOfATickLeavesTheBusRunning();
     void openFailureReturnsToClosed();
     void silentAdapterIsShownInPanel3();
 
@@ -259,6 +262,48 @@ void TestAppLogs::moduleErrorFromAdapterShowsItsAddress()
                                              QStringLiteral("Modul neodpověděl na příkaz - CMD  addresa: 12"),
                                              ScriptedApp::stamp()}));
     QVERIFY(s.app.messages.isEmpty());
+}
+
+void TestAppLogs::errorBoxOfATickLeavesTheBusRunning()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    f->ZKSusb1->SetScanInterval(20);
+    QVERIFY(f->ZKSusb1->BusTimer->isActive());
+
+    // While the box is up (a nested event loop, as a modal box has), the
+    // bus must go on: data fed meanwhile is read.
+    QStringList boxes;
+    bool servedDuringBox = false;
+    bool boxDone = false;
+    setAppMessageHook([&](QWidget *, QMessageBox::Icon, const QString &text, QMessageBox::StandardButtons) {
+        boxes << text;
+        s.feedInputs(3, 0x0010);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (s.device.rx.isEmpty() && f->ZKSusb1->GetInput(REVUvev::MakePortAddr(3, 4)))
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        servedDuringBox = f->ZKSusb1->GetInput(REVUvev::MakePortAddr(3, 4));
+        boxDone = true;
+        return int(QMessageBox::Ok);
+    });
+    // An adapter error packet with code 2, twice: one box, both rows.
+    s.feed(ScriptedApp::packet(0xC0, 3, 2) + ScriptedApp::packet(0xC0, 3, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(boxDone, 10000);
+    QTest::qWait(100);   // a second box would come now
+    setAppMessageHook({});
+    QVERIFY(servedDuringBox);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Chyba 2  ")), qPrintable(boxes.first()));
+    QCOMPARE(f->lvErrMesage1->topLevelItemCount(), 2);
 }
 
 void TestAppLogs::disconnectBeepsGreysListsThenTells()
