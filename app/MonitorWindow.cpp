@@ -207,7 +207,7 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[TrafficModel::ColumnCount] = {90, 90, 90, 50, 80, 420, 200};
+    const int widths[TrafficModel::ColumnCount] = {80, 90, 85, 45, 80, 390, 230};
     for (int c = 0; c < TrafficModel::ColumnCount; ++c)
         table_->setColumnWidth(c, widths[c]);
     // Following the newest rows until the user scrolls away from the bottom.
@@ -255,6 +255,9 @@ void MonitorWindow::buildStatsPage(QWidget *page)
     statsTable_->setObjectName(QStringLiteral("tblStats"));
     statsTable_->setModel(statsModel_);
     statsTable_->verticalHeader()->hide();
+    statsTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    statsTable_->verticalHeader()->setDefaultSectionSize(statsTable_->fontMetrics().height() + 4);
+    statsTable_->setAlternatingRowColors(true);
     statsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     statsTable_->horizontalHeader()->setStretchLastSection(true);
     statsTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -1,5 +1,6 @@
 // The bus monitor window: capture, filters, pause, bounded history, saving,
 // notes, search and the statistics tab; and how the main window reaches it.
+#include "AppLanguage.h"
 #include "MonitorWindow.h"
 #include "support/AppFixture.h"
 #include "support/EngineFixture.h"
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void selectMomentLiftsPauseAndFiltersOnlyWhenNeeded();
     void statisticsFromLiveTraffic();
     void mainWindowOpensOneMonitor();
+    void followsTheLanguage();
 };
 
 void TestAppMonitor::rowsShowEveryColumn()
@@ -393,6 +395,27 @@ void TestAppMonitor::mainWindowOpensOneMonitor()
     QVERIFY(w->trafficModel()->rowCount() > 2);
     QCOMPARE(w->trafficModel()->index(0, TrafficModel::ColText).data().toString(), QStringLiteral("firmware version request"));
     QCOMPARE(app.form->monitorWindow(), w);
+}
+
+// Texts of the window and of its rows switch with the language; what the
+// decoder says (as files and zks-cli show it) stays as it is.
+void TestAppMonitor::followsTheLanguage()
+{
+    Monitor m;
+    m.feedSession();
+    AppLanguage::apply(AppLanguage::Lang::English);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);   // posted to every window
+    TrafficModel *model = m.w.trafficModel();
+    const QStringList english{m.w.windowTitle(), m.child<QPushButton>("btnPause")->text(),
+                              m.child<QCheckBox>("chkKind_outputs")->text(),
+                              model->headerData(TrafficModel::ColTime, Qt::Horizontal, Qt::DisplayRole).toString(),
+                              model->index(5, TrafficModel::ColDir).data().toString(),
+                              model->index(5, TrafficModel::ColText).data().toString()};
+    AppLanguage::apply(AppLanguage::Lang::Czech);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(english, (QStringList{"Bus monitor", "Pause", "outputs", "Time [ms]", "→ sent", "module 20: outputs 0008 (on: 3)"}));
+    QCOMPARE(m.w.windowTitle(), QStringLiteral("Monitor sběrnice"));
+    QCOMPARE(m.child<QPushButton>("btnPause")->text(), QStringLiteral("Pozastavit"));
 }
 
 QTEST_MAIN(TestAppMonitor)
