@@ -5,7 +5,8 @@
 // Run it under a real display server (e.g. xvfb-run) to count painting too.
 //
 //   load_fullbus --layout sim/layouts/full.ini [--seconds 600] [--every 30]
-//                [--no-monitor] [--timeline ADDR] [--page log|inputs] [--shots DIR]
+//                [--no-monitor] [--timeline ADDR] [--page log|inputs] [--device PATH]
+//                [--max-rows N] [--monitor-hidden] [--hold] [--shots DIR]
 #include "AppDialogs.h"
 #include "MonitorWindow.h"
 #include "TRadioGroup.h"
@@ -83,6 +84,8 @@ int main(int argc, char **argv)
     const QCommandLineOption everyOpt(QStringLiteral("every"), QStringLiteral("Seconds between samples."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption noMonitorOpt(QStringLiteral("no-monitor"), QStringLiteral("Leave the monitor closed."));
     const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Main window page shown: log or inputs."), QStringLiteral("PAGE"), QStringLiteral("log"));
+    const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"), QStringLiteral("The monitor's history limit (default 1,000,000)."),
+                                        QStringLiteral("N"));
     const QCommandLineOption hiddenOpt(QStringLiteral("monitor-hidden"), QStringLiteral("Create the monitor but do not show it."));
     const QCommandLineOption holdOpt(QStringLiteral("hold"), QStringLiteral("Scroll the monitor to its first row (it stops following)."));
     const QCommandLineOption deviceOpt(QStringLiteral("device"),
@@ -91,7 +94,7 @@ int main(int argc, char **argv)
     const QCommandLineOption timelineOpt(QStringLiteral("timeline"), QStringLiteral("Show \"Průběh\" on this module."),
                                          QStringLiteral("ADDR"));
     const QCommandLineOption shotsOpt(QStringLiteral("shots"), QStringLiteral("Save screenshots here at the end."), QStringLiteral("DIR"));
-    p.addOptions({hiddenOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, noMonitorOpt, timelineOpt, pageOpt, deviceOpt, shotsOpt});
+    p.addOptions({maxRowsOpt, hiddenOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, noMonitorOpt, timelineOpt, pageOpt, deviceOpt, shotsOpt});
     p.process(app);
 
     QTextStream out(stdout);
@@ -131,6 +134,9 @@ int main(int argc, char **argv)
             if (!p.isSet(hiddenOpt))
                 form.mMonitor1->trigger();
             monitor = form.monitorWindow();
+            if (p.isSet(maxRowsOpt))
+                monitor->trafficModel()->store().setLimits(p.value(maxRowsOpt).toULongLong(),
+                                                           zksapp::TrafficStore::DefaultMaxBytes);
         }
         form.actDevOpen1->trigger();
         waitFor([&] { return form.ZKSusb1->Opened && !form.Opening; }, 60000);
