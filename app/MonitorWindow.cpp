@@ -210,6 +210,12 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
     const int widths[TrafficModel::ColumnCount] = {80, 90, 85, 45, 80, 390, 230};
     for (int c = 0; c < TrafficModel::ColumnCount; ++c)
         table_->setColumnWidth(c, widths[c]);
+    // A caption must stay whole in every language.
+    onLanguage([this] {
+        Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, TrafficModel::ColumnCount - 1);
+        for (int c = 0; c < TrafficModel::ColumnCount - 1; ++c)
+            table_->setColumnWidth(c, std::max(table_->columnWidth(c), table_->horizontalHeader()->sectionSizeHint(c)));
+    });
     // Following the newest rows until the user scrolls away from the bottom.
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { follow_ = value >= table_->verticalScrollBar()->maximum(); });
