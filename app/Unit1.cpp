@@ -12,6 +12,7 @@
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "TimelineWindow.h"
+#include "common/zkssignals.h"
 #include "frm_devSelect.h"
 
 #include <QAbstractEventDispatcher>
@@ -787,6 +788,24 @@ void TForm1::ZKSusb1AfterClose(REVUvev *)
 
 // ---------------------------------------------------------------------------
 // leaving the program
+
+void TForm1::CatchTerminationSignals()
+{
+    zks::onTerminationSignal(this, [this](int) { EndBySignal(); });
+}
+
+void TForm1::EndBySignal()
+{
+    // Nobody is there to answer a question; a logout must not leave the adapter running.
+    AppGuard(this, [this] { AppIni::WritePosition(QStringLiteral("Main_app"), pos()); });
+    AppGuard(this, [this] {
+        if (ZKSusb1->Running)
+            ZKSusb1->Stop();
+        if (ZKSusb1->Opened)
+            ZKSusb1->Close();
+    });
+    TerminateApp();
+}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {

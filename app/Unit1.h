@@ -162,6 +162,10 @@ public:
     void actZksRun1Execute();
     void actZksStop1Execute();
     void mExit1Click();
+    // SIGTERM, SIGINT or SIGHUP (a logout, a kill): EndBySignal from the event loop.
+    void CatchTerminationSignals();
+    // Stops and closes the adapter (F0, D8) without asking, then ends the program.
+    void EndBySignal();
 
     // Component events.
     void ZKSusb1BeforeOpen(REVUvev *Sender);

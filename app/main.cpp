@@ -114,6 +114,7 @@ int main(int argc, char *argv[])
                 form->ZKSusb1->UsbSerial = sim->adapter().serial();
             if (sim && sim->adapter().replay())
                 sim->adapter().replay()->onReport = zks::logLater(form->ZKSusb1);
+            form->CatchTerminationSignals();
             form->show();
             rc = QApplication::exec();
         }

@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void closeRequestWithUnwritableAppIni();
     void exitMenu_data();
     void exitMenu();
+    void signalStopsAndClosesTheAdapter_data();
+    void signalStopsAndClosesTheAdapter();
     void deviceDialogPreselectsSerial();
     void deviceDialogCancelAndEmptySelection();
     void deviceListSelectsExactSerial_data();
@@ -1013,6 +1016,52 @@ void TestAppMain::scanCountMismatchIsTold()
     QTest::qWait(20);
     QVERIFY(fx.messages.isEmpty());
     QVERIFY(enabledActions(f).contains(QStringLiteral("actZksRun1")));
+}
+
+void TestAppMain::signalStopsAndClosesTheAdapter_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("state");   // 0 closed, 1 open, 2 running
+    QTest::addColumn<QStringList>("last");
+    QTest::newRow("SIGTERM, running") << int(SIGTERM) << 2 << QStringList{"F0", "D8"};
+    QTest::newRow("SIGHUP, running") << int(SIGHUP) << 2 << QStringList{"F0", "D8"};
+    QTest::newRow("SIGINT, open") << int(SIGINT) << 1 << QStringList{"D8"};
+    QTest::newRow("SIGTERM, closed") << int(SIGTERM) << 0 << QStringList{};
+}
+
+void TestAppMain::signalStopsAndClosesTheAdapter()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("signals are POSIX");
+#else
+    QFETCH(int, signal);
+    QFETCH(int, state);
+    QFETCH(QStringList, last);
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    if (state >= 1)
+        QVERIFY(fx.openDevice());
+    if (state >= 2)
+        QVERIFY(fx.startBus());
+    // What reaches the virtual adapter from now on.
+    QStringList received;
+    fx.sim->adapter().onWire = [&](bool toHost, const uint8_t *bytes, int count) {
+        if (!toHost)
+            received << QByteArray(reinterpret_cast<const char *>(bytes), count).toHex(' ').toUpper();
+    };
+    f->CatchTerminationSignals();
+    std::raise(signal);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.terminations, 1, 10000);
+    QVERIFY(!f->ZKSusb1->Running);
+    QVERIFY(!f->ZKSusb1->Opened);
+    QCOMPARE(received.mid(std::max<qsizetype>(0, received.size() - last.size())), last);
+    if (state < 2)
+        QVERIFY(!received.contains(QStringLiteral("F0")));
+    // No question was asked.
+    QCOMPARE(fx.messages.size(), 0);
+    fx.sim->adapter().onWire = nullptr;
+#endif
 }
 
 QTEST_MAIN(TestAppMain)
