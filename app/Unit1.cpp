@@ -586,10 +586,10 @@ void TForm1::actDevConfig1Execute()
     frmDevSelect1->FillDeviceList();
     if (frmDevSelect1->exec() != QDialog::Accepted)
         return;
-    QComboBox *list = frmDevSelect1->cbDeviceList1;
-    if (list->count() == 0 || list->currentIndex() < 0)
+    const QString device = frmDevSelect1->SelectedDevice();
+    if (device.isEmpty())
         return;
-    ZKSusb1->UsbSerial = list->currentText();
+    ZKSusb1->UsbSerial = device;
     AppGuard(this, [&] { AppIni::WriteString(QStringLiteral("Device"), QStringLiteral("name"), ZKSusb1->UsbSerial); });
 }
 

@@ -52,6 +52,15 @@ QString lastOpenFailure() { return g_openFailure.text(); }
 
 TrText lastOpenFailureText() { return g_openFailure; }
 
+bool describeDevice(const QString &serial, DeviceInfo &info)
+{
+    for (LinkProvider *p : g_providers) {
+        if (p->describe(serial, info))
+            return true;
+    }
+    return false;
+}
+
 void resetDeviceLayer()
 {
     DeviceHandle = nullptr;

@@ -51,6 +51,9 @@ void removeLinkProvider(LinkProvider *provider);
 std::vector<LinkProvider *> linkProviders();
 LinkProvider *serialLinkProvider();
 
+// What the providers know of a serial number or device path; false when none does.
+bool describeDevice(const QString &serial, DeviceInfo &info);
+
 // Why the last Open_USB_Device_By_Serial_Number failed: one line naming the
 // device and the system's reason; empty after a success.
 QString lastOpenFailure();

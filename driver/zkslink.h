@@ -36,6 +36,16 @@ public:
     virtual uint32_t read(uint8_t *data, uint32_t count, uint32_t &got) = 0;
 };
 
+// What the system says about an attached device, for a person choosing one.
+struct DeviceInfo {
+    QString path;          // device node; empty for an in-process adapter
+    QString manufacturer;  // USB texts, as reported
+    QString product;
+    uint16_t vid = 0, pid = 0;
+    bool hasIds = false;
+    bool isVirtual = false;
+};
+
 // A kind of device: lists the adapters it can reach and opens one of them.
 class LinkProvider {
 public:
@@ -48,6 +58,13 @@ public:
     // Why the last open() failed, one line for the log (the device path, the
     // system's reason, a hint); empty when the provider has nothing to add.
     virtual TrText openFailure() const { return {}; }
+    // Fills info for a serial number or device path this provider knows.
+    virtual bool describe(const QString &serial, DeviceInfo &info)
+    {
+        (void)serial;
+        (void)info;
+        return false;
+    }
 };
 
 } // namespace zks

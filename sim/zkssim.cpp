@@ -95,6 +95,13 @@ public:
         link = std::make_unique<SimLink>(adapter_);
         return zks::LinkOk;
     }
+    bool describe(const QString &serial, zks::DeviceInfo &info) override
+    {
+        if (!adapter_->plugged() || serial != adapter_->serial())
+            return false;
+        info.isVirtual = true;
+        return true;
+    }
 
 private:
     std::shared_ptr<VirtualAdapter> adapter_;

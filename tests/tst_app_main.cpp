@@ -8,6 +8,7 @@
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "frm_devSelect.h"
+#include "links/SerialLink.h"
 #include "ini/IniFile.h"
 #include "usbdevice.h"
 
@@ -30,6 +31,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -121,6 +125,8 @@ private Q_SLOTS:
     void closeRequestWithUnwritableAppIni();
     void exitMenu_data();
     void exitMenu();
+    void deviceDialogDescribesAndTakesAPath();
+    void deviceDialogFollowsPlugging();
     void signalStopsAndClosesTheAdapter_data();
     void signalStopsAndClosesTheAdapter();
     void deviceDialogPreselectsSerial();
@@ -701,7 +707,7 @@ void TestAppMain::deviceDialogPreselectsSerial()
         TfrmDevSelect1 *d = f->frmDevSelect1;
         QVERIFY(d->isVisible());
         QCOMPARE(d->windowTitle(), QStringLiteral("Výběr zařízení"));
-        QCOMPARE(d->size(), QSize(284, 109));
+        QCOMPARE(d->size(), QSize(388, 150));
         QVERIFY(!d->cbDeviceList1->isEditable());
         QCOMPARE(d->btnCancel->text(), QStringLiteral("Zrušit"));
         QCOMPARE(d->btnRefresh->text(), QStringLiteral("Aktualizovat"));
@@ -1016,6 +1022,88 @@ void TestAppMain::scanCountMismatchIsTold()
     QTest::qWait(20);
     QVERIFY(fx.messages.isEmpty());
     QVERIFY(enabledActions(f).contains(QStringLiteral("actZksRun1")));
+}
+
+void TestAppMain::deviceDialogDescribesAndTakesAPath()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals are POSIX");
+#else
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    zks::setLinkProviders({fx.sim->provider(), zks::serialLinkProvider()});
+    // A port the system may not list: a pseudo-terminal.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString pts = QString::fromLocal8Bit(ptsname(master));
+
+    TForm1 *f = fx.form.get();
+    TfrmDevSelect1 *d = f->frmDevSelect1;
+    QStringList asked;
+    QString answer = QStringLiteral("ttyUSB0");
+    d->AskDevicePath = [&](QWidget *, const QStringList &suggestions) {
+        asked = suggestions;
+        return answer;
+    };
+    QString virtualInfo, badInfo, pathInfo;
+    QStringList listed;
+    QTimer::singleShot(0, f, [&] {
+        virtualInfo = d->lblDeviceInfo->text();
+        // Not a path: told, and nothing is added.
+        d->btnOther->click();
+        badInfo = fx.messageTexts().value(0);
+        answer = pts;
+        d->btnOther->click();
+        for (int i = 0; i < d->cbDeviceList1->count(); ++i)
+            listed << d->cbDeviceList1->itemText(i);
+        pathInfo = d->lblDeviceInfo->text();
+        d->btnOk->click();
+    });
+    f->actDevConfig1->trigger();
+    ::close(master);
+
+    QCOMPARE(virtualInfo, QStringLiteral("Virtuální adaptér v programu (--simulate)."));
+    QVERIFY2(badInfo.startsWith(QStringLiteral("\"ttyUSB0\" není cesta k zařízení")), qPrintable(badInfo));
+    QCOMPARE(listed, (QStringList{"ZKS03001", pts}));
+    QCOMPARE(pathInfo, QStringLiteral("Zařízení: %1\nUSB: neuvádí výrobce ani výrobek").arg(pts));
+    QVERIFY(asked == zks::serialPortPaths());
+    // Stored as a serial is.
+    QCOMPARE(f->ZKSusb1->UsbSerial, pts);
+    QCOMPARE(zks::ini::readString(fx.path("app.ini"), "Device", "name"), pts);
+    // Offered and selected again next time.
+    d->FillDeviceList();
+    QCOMPARE(d->SelectedDevice(), pts);
+#endif
+}
+
+void TestAppMain::deviceDialogFollowsPlugging()
+{
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    TfrmDevSelect1 *d = f->frmDevSelect1;
+    d->FillDeviceList();
+    QCOMPARE(d->SelectedDevice(), QStringLiteral("ZKS03001"));
+    d->show();
+    QVERIFY(d->plugWatch->isActive());
+
+    fx.writeFile("second.ini", "[adapter]\nserial = ZKS03002\nfirmware = 0.9.20\n");
+    QString error;
+    std::unique_ptr<zkssim::Simulation> second = zkssim::Simulation::create(fx.path("second.ini"), &error);
+    QVERIFY2(second, qPrintable(error));
+    zks::addLinkProvider(second->provider());
+    d->FollowPlugging();   // what the watch runs every second
+    QCOMPARE(d->cbDeviceList1->count(), 2);
+    QCOMPARE(d->SelectedDevice(), QStringLiteral("ZKS03001"));   // the user's choice stays
+
+    d->cbDeviceList1->setCurrentIndex(1);
+    zks::removeLinkProvider(fx.sim->provider());   // the first one unplugged
+    d->FollowPlugging();
+    QCOMPARE(d->cbDeviceList1->count(), 1);
+    QCOMPARE(d->SelectedDevice(), QStringLiteral("ZKS03002"));
+    d->hide();
+    QVERIFY(!d->plugWatch->isActive());
+    zks::removeLinkProvider(second->provider());
 }
 
 void TestAppMain::signalStopsAndClosesTheAdapter_data()

@@ -931,6 +931,42 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>Aktualizovat</source>
         <translation>Refresh</translation>
     </message>
+    <message>
+        <source>Jiné zařízení</source>
+        <translation>Other device</translation>
+    </message>
+    <message>
+        <source>Cesta k zařízení (např. /dev/ttyUSB0 nebo /dev/serial/by-id/…):</source>
+        <translation>Device path (e.g. /dev/ttyUSB0 or /dev/serial/by-id/…):</translation>
+    </message>
+    <message>
+        <source>Jiné zařízení…</source>
+        <translation>Other device…</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; není cesta k zařízení: zadej ji celou, např. /dev/ttyUSB0.</source>
+        <translation>&quot;%1&quot; is not a device path: give it whole, e.g. /dev/ttyUSB0.</translation>
+    </message>
+    <message>
+        <source>Není připojeno.</source>
+        <translation>Not connected.</translation>
+    </message>
+    <message>
+        <source>Virtuální adaptér v programu (--simulate).</source>
+        <translation>The virtual adapter in the program (--simulate).</translation>
+    </message>
+    <message>
+        <source>Zařízení: %1</source>
+        <translation>Device: %1</translation>
+    </message>
+    <message>
+        <source>USB: neuvádí výrobce ani výrobek</source>
+        <translation>USB: no manufacturer or product given</translation>
+    </message>
+    <message>
+        <source>USB: %1</source>
+        <translation>USB: %1</translation>
+    </message>
 </context>
 <context>
     <name>TfrmScomCode1</name>

@@ -2,6 +2,7 @@
 #include "../usbdevice.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -238,6 +239,45 @@ uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &
     }
     link = std::make_unique<SerialLink>(std::move(port), location);
     return LinkOk;
+}
+
+bool SerialLinkProvider::describe(const QString &serial, DeviceInfo &info)
+{
+    // A by-id name or another link is the port it points at.
+    const QString wanted = isDevicePath(serial) ? QFileInfo(serial).canonicalFilePath() : QString();
+    for (const QSerialPortInfo &p : QSerialPortInfo::availablePorts()) {
+        const bool match = wanted.isEmpty() ? (!serial.isEmpty() && p.serialNumber() == serial)
+                                            : QFileInfo(p.systemLocation()).canonicalFilePath() == wanted;
+        if (!match)
+            continue;
+        info.path = isDevicePath(serial) ? serial : p.systemLocation();
+        info.manufacturer = p.manufacturer();
+        info.product = p.description();
+        info.hasIds = p.hasVendorIdentifier() && p.hasProductIdentifier();
+        info.vid = p.vendorIdentifier();
+        info.pid = p.productIdentifier();
+        return true;
+    }
+    if (isDevicePath(serial)) {
+        info.path = serial;   // a pseudo-terminal, or a port the system does not list
+        return true;
+    }
+    return false;
+}
+
+QStringList serialPortPaths()
+{
+    QStringList paths;
+    for (const QSerialPortInfo &p : QSerialPortInfo::availablePorts())
+        paths << p.systemLocation();
+#ifdef Q_OS_LINUX
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QString &name : byId.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        paths << byId.filePath(name);
+#endif
+    paths.sort();
+    paths.removeDuplicates();
+    return paths;
 }
 
 LinkProvider *serialLinkProvider()

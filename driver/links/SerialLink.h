@@ -18,6 +18,10 @@ bool isDevicePath(const QString &text);
 // Why a port did not open.
 enum class PortRefusal { Missing, Permission, Busy, Other };
 
+// Every serial port's path, and the stable /dev/serial/by-id names, sorted:
+// what a person may type where a device path is asked for.
+QStringList serialPortPaths();
+
 // The log line for a port that did not open: its path, the system's reason
 // and, for the two common cases, what fixes it.
 TrText portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason);
@@ -63,6 +67,7 @@ public:
     uint32_t listSerials(QStringList &serials) override;
     uint32_t open(const QString &serial, std::unique_ptr<Link> &link) override;
     TrText openFailure() const override { return failure_; }
+    bool describe(const QString &serial, DeviceInfo &info) override;
 
 private:
     TrText failure_;
