@@ -1,6 +1,7 @@
 #include "simmodule.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace zkssim {
 
@@ -70,6 +71,23 @@ bool Wave::at(int64_t ms) const
     return false;
 }
 
+int64_t Wave::nextChange(int64_t ms) const
+{
+    const int64_t t = ms + phaseMs;
+    switch (mode) {
+    case Fixed:
+        return -1;
+    case Toggle:
+    case Pattern:
+        return (t / periodMs + 1) * periodMs - phaseMs;
+    case Pulse: {
+        const int64_t r = positiveMod(t, periodMs);
+        return r < widthMs ? ms + (widthMs - r) : ms + (periodMs - r);
+    }
+    }
+    return -1;
+}
+
 bool Wave::parse(const QString &text, Wave &wave, QString *error)
 {
     const QStringList w = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -131,6 +149,16 @@ void PotMotion::at(int64_t ms, uint8_t &pos, uint8_t &dir) const
     }
 }
 
+int64_t PotMotion::nextChange(int64_t ms) const
+{
+    if (mode == Fixed)
+        return -1;
+    // The next of the 30 steps per period (rounded up to a whole ms).
+    const int64_t k = (ms + phaseMs) * 30 / periodMs;
+    const int64_t next = ((k + 1) * periodMs + 29) / 30 - phaseMs;
+    return std::max(next, ms + 1);
+}
+
 bool PotMotion::parse(const QString &text, PotMotion &motion, QString *error)
 {
     const QStringList w = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -173,6 +201,35 @@ uint16_t Module::inputWord(int64_t ms) const
         if (inputs[size_t(i)].at(ms))
             w |= uint16_t(1u << i);
     return w;
+}
+
+int64_t Module::nextDataChange(int64_t ms) const
+{
+    int64_t next = -1;
+    const auto take = [&](int64_t t) {
+        if (t >= 0 && (next < 0 || t < next))
+            next = t;
+    };
+    switch (kind) {
+    case Kind::Uni:
+    case Kind::Ttl:
+        for (const Wave &w : inputs)
+            take(w.nextChange(ms));
+        break;
+    case Kind::Pot:
+        for (const PotMotion &p : pots)
+            take(p.nextChange(ms));
+        break;
+    case Kind::Reg:
+        for (const Wave &w : overloads)
+            take(w.nextChange(ms));
+        break;
+    case Kind::UniOut:
+    case Kind::TtlOut:
+    case Kind::Other:
+        break;
+    }
+    return next;
 }
 
 QByteArray Module::data(int64_t ms) const

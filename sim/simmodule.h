@@ -35,6 +35,8 @@ struct Wave {
     QVector<bool> pattern;   // Pattern
 
     bool at(int64_t ms) const;
+    // The first time after ms at which the level may change; -1: never.
+    int64_t nextChange(int64_t ms) const;
     // "toggle 1000 [phase]", "pattern 250 1100 [phase]", "pulse 5000 300 [phase]", "0", "1".
     static bool parse(const QString &text, Wave &wave, QString *error);
 };
@@ -47,6 +49,8 @@ struct PotMotion {
     int64_t periodMs = 0, phaseMs = 0;    // Sweep: 0 -> 15 -> 0 in one period, direction 1 while rising
 
     void at(int64_t ms, uint8_t &pos, uint8_t &dir) const;
+    // The first time after ms at which position or direction may change; -1: never.
+    int64_t nextChange(int64_t ms) const;
     // "sweep 4000 [phase]" or "POS DIR".
     static bool parse(const QString &text, PotMotion &motion, QString *error);
 };
@@ -88,6 +92,8 @@ struct Module {
     QByteArray data(int64_t ms) const;
     uint8_t status() const { return health == Healthy ? 0x41 : 0x01; }
     uint16_t inputWord(int64_t ms) const;
+    // The first time after ms at which data(ms) may change; -1: never.
+    int64_t nextDataChange(int64_t ms) const;
 };
 
 } // namespace zkssim

@@ -21,6 +21,7 @@ constexpr int64_t kMaxCatchUpUs = 2000000;     // longer gaps are skipped, not r
 constexpr int64_t kNoReplyUs = 2000;           // a module that does not answer
 constexpr int kMissesToReport = 3;
 constexpr size_t kMaxFrames = 512;
+constexpr int64_t kBusyWakeUs = 5000;          // while busy, the host side looks this often
 
 QString hex(const uint8_t *p, int n)
 {
@@ -200,6 +201,49 @@ void VirtualAdapter::update()
     simUs_ = std::max(simUs_, target);
     if (cur_.kind == ExKind::None)
         startExchange();
+}
+
+int64_t VirtualAdapter::nextDueUs()
+{
+    update();
+    if (!plugged_)
+        return -1;
+    int64_t due = kNever;
+    if (!pending_.isEmpty())
+        due = std::min(due, nextUsbUs_);
+    if (nextFault_ < faults_.size())
+        due = std::min(due, faults_[nextFault_].atMs * 1000);
+    const bool exchangeMatters = cur_.kind == ExKind::Probe || cur_.kind == ExKind::Forward;
+    bool pollMatters = false;
+    if (polling_) {
+        // A poll answers only with news: wake for every exchange while some
+        // module has news to tell, else at the next change of its data.
+        // With feedback refresh every module reports again after so many
+        // rounds: as often as the old fixed timer, no more.
+        if (fbCycles_ > 0)
+            due = std::min(due, simUs_ + kBusyWakeUs);
+        for (size_t i = 0; i < modules_.size() && !pollMatters; ++i) {
+            const Module &m = modules_[i];
+            const Track &t = tracks_[i];
+            if (!pollable(m))
+                continue;
+            if (m.health == Module::Dropped) {
+                pollMatters = !t.dropReported;
+                continue;
+            }
+            if (!t.reported || t.dropPending || dataPacket(m) != t.last) {
+                pollMatters = true;
+                continue;
+            }
+            if (const int64_t next = m.nextDataChange(simUs_ / 1000); next >= 0)
+                due = std::min(due, next * 1000);
+        }
+    }
+    if ((exchangeMatters || pollMatters || !frames_.empty() || scanning_) && cur_.kind != ExKind::None)
+        due = std::min(due, std::max(cur_.endUs, simUs_ + kBusyWakeUs));
+    if (due == kNever)
+        return -1;
+    return std::max<int64_t>(0, due - simUs_);
 }
 
 void VirtualAdapter::runFault(const FaultAt &f)

@@ -55,6 +55,9 @@ public:
     void advance(int64_t ms);
     // Runs the bus up to the clock's time.
     void update();
+    // Microseconds from now until the adapter may next have something for
+    // the host or a fault falls due; -1: not until the host sends something.
+    int64_t nextDueUs();
     // The adapter's own time since it was created, in ms.
     int64_t nowMs() const { return simUs_ / 1000; }
 

@@ -71,6 +71,7 @@ class TestSimAdapter : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void nextDueFollowsWhatIsDue();
     void firmwareReply_data();
     void firmwareReply();
     void messagesAreFramedByTheirCountBits();
@@ -202,6 +203,38 @@ void TestSimAdapter::changesAreReportedOnlyWhilePolling()
     QVERIFY(!a.polling());
     a.hostWrite(bytes("F8"));
     QCOMPARE(forModule(r.run(100), 0x70, 5), QStringList{"75 05 00 02 41 00 00 0B"});
+}
+
+// What a server that sleeps between events asks: when is something due?
+void TestSimAdapter::nextDueFollowsWhatIsDue()
+{
+    VirtualAdapter a(layout(R"(
+[module 5]
+kind = UNI
+input0 = toggle 1000
+[module 20]
+kind = UNI out
+[faults]
+fault = 60000 drop 20
+)"));
+    a.useManualClock();
+    // Nothing asked for: only the layout's fault.
+    const int64_t fault = a.nextDueUs();
+    QVERIFY2(fault > 59990000 && fault <= 60000000, qPrintable(QString::number(fault)));
+    PacketReader r(a);
+    bringUp(a, r);
+    r.run(600);   // every module has reported once, nothing is pending
+    const int64_t now = a.nowMs();
+    const int64_t edge = (now / 1000 + 1) * 1000;   // the toggle's next flip
+    const int64_t toEdge = a.nextDueUs();   // the clock runs in us, nowMs() in ms
+    QVERIFY2(toEdge > (edge - now - 1) * 1000 && toEdge <= (edge - now) * 1000, qPrintable(QString::number(toEdge)));
+    a.advance(edge - now);
+    // The flip waits for its poll: the server looks again soon, not at once.
+    const int64_t soon = a.nextDueUs();
+    QVERIFY2(soon > 0 && soon <= 5000, qPrintable(QString::number(soon)));
+    QCOMPARE(forModule(r.run(50), 0x70, 5).size(), 1);
+    a.unplug();
+    QCOMPARE(a.nextDueUs(), int64_t(-1));
 }
 
 void TestSimAdapter::moduleFramesChangeModuleState_data()

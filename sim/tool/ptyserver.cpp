@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +20,8 @@ namespace zkssim {
 
 PtyServer::PtyServer(VirtualAdapter &adapter, const QString &linkPath) : adapter_(adapter), linkPath_(linkPath)
 {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &PtyServer::poll);
 }
 
@@ -27,7 +31,7 @@ bool PtyServer::start(QString *error)
 {
     if (!openPty(error))
         return false;
-    timer_.start(5);
+    schedule();
     return true;
 }
 
@@ -124,6 +128,7 @@ void PtyServer::readTerminal()
             if (!hostThere_)
                 poll();
             adapter_.hostWrite(buf, int(n));
+            schedule();   // a reply may now be on its way
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -142,8 +147,29 @@ void PtyServer::readTerminal()
     }
 }
 
+void PtyServer::schedule()
+{
+    // Without a host only its arrival (and due faults) matter; with one, the
+    // adapter says when it next has something. A full terminal is retried
+    // soon; a second at most keeps anything unforeseen from waiting long.
+    constexpr int64_t presenceMs = 50, retryMs = 5, longestMs = 1000;
+    int64_t ms = longestMs;
+    const int64_t dueUs = adapter_.plugged() ? adapter_.nextDueUs() : -1;
+    if (dueUs >= 0)
+        ms = std::min(ms, (dueUs + 999) / 1000);
+    if (!hostThere_ || !adapter_.plugged())
+        ms = std::min(ms, presenceMs);
+    if (!toHost_.isEmpty())
+        ms = std::min(ms, retryMs);
+    timer_.start(int(ms));
+}
+
 void PtyServer::poll()
 {
+    struct Reschedule {
+        PtyServer *s;
+        ~Reschedule() { s->schedule(); }
+    } reschedule{this};
     if (!adapter_.plugged()) {
         if (master_ >= 0) {
             closePty();

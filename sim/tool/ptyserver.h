@@ -33,6 +33,8 @@ private:
     void closePty();
     void readTerminal();
     bool makeLink(QString *error);
+    // Arms the timer for the next time poll() has work.
+    void schedule();
 
     VirtualAdapter &adapter_;
     QString linkPath_;
