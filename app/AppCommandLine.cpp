@@ -16,7 +16,7 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
 {
     zks::cmdline::ToolParser parser(
         QStringLiteral("zks-test"), QStringLiteral("The ZKS-USB v3 adapter test program."),
-        {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay},
+        {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay, Opt::Baud},
         {{QStringLiteral("device"),
           QStringLiteral("The adapter for this run: its USB serial number or a device path (/dev/ttyUSB0, "
                          "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N); default: the one chosen in "
@@ -53,6 +53,7 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
     options.simulate = shared.simulate;
     options.layout = shared.layout;
     options.device = shared.device;
+    options.baud = shared.baud;
     options.workdir = parser.isSet(userWorkdir) ? std::optional<QString>(UserWorkdir()) : shared.workdir;
     options.replay = shared.replay;
     options.speed = shared.speed;

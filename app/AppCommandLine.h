@@ -10,6 +10,7 @@ struct AppOptions {
     QString layout;                  // empty: the built-in layout
     std::optional<QString> device;   // for this run only; app.ini keeps its choice
     std::optional<QString> workdir;  // --workdir, or the per-user folder with --user-workdir
+    std::optional<qint32> baud;      // for this run; app.ini [Device] baud otherwise
     QString lang;                    // "cs", "en" or empty: the stored choice
     QString replay;                  // a recording for the virtual adapter to play
     double speed = 1.0;

@@ -14,6 +14,7 @@
 #include "TimelineWindow.h"
 #include "common/zkssignals.h"
 #include "frm_devSelect.h"
+#include "links/SerialLink.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -397,6 +398,8 @@ void TForm1::FormCreate()
 {
     move(AppIni::ReadPosition(QStringLiteral("Main_app"), size()));
     ZKSusb1->UsbSerial = AppIni::ReadString(QStringLiteral("Device"), QStringLiteral("name"), QStringLiteral("ZKS03001"));
+    // An adapter whose USB chip is of the UART kind needs its line rate.
+    zks::setSerialBaudRate(AppIni::ReadInt(QStringLiteral("Device"), QStringLiteral("baud"), zks::DefaultBaudRate));
 
 
     PageControl1->setCurrentWidget(TabSheet1);

@@ -3,6 +3,7 @@
 #include "AppDialogs.h"
 #include "AppLanguage.h"
 #include "Unit1.h"
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 #include "common/zkscmdline.h"
 #include "virtualadapter.h"
@@ -110,6 +111,8 @@ int main(int argc, char *argv[])
         if (form) {
             if (options.device)
                 form->ZKSusb1->UsbSerial = *options.device;
+            if (options.baud)
+                zks::setSerialBaudRate(*options.baud);
             else if (sim && sim->adapter().replay())
                 form->ZKSusb1->UsbSerial = sim->adapter().serial();
             if (sim && sim->adapter().replay())

@@ -41,6 +41,9 @@ const SharedOption kShared[] = {
      [](Shared &s, const QString &v) { s.replay = v; }},
     {Opt::Replay, "speed", "N", "With --replay: play N times as fast as recorded (0.01 to 1000; default 1).",
      [](Shared &s, const QString &v) { s.speed = v.toDouble(); }},
+    {Opt::Baud, "baud", "RATE",
+     "Serial line rate for a real adapter (default 115200; its USB chip ignores it unless it is of the UART kind).",
+     [](Shared &s, const QString &v) { s.baud = v.toInt(); }},
 };
 
 QTextStream &err()
@@ -164,6 +167,10 @@ std::optional<int> ToolParser::parse(const QStringList &args)
             continue;
         if (row.valueName) {
             const QStringList values = m_parser.values(name);
+            bool ok = true;
+            const int rate = row.opt == Opt::Baud ? values.first().toInt(&ok) : 0;
+            if (row.opt == Opt::Baud && (!ok || rate < 50 || rate > 12000000))
+                return usageError(QStringLiteral("--baud needs a rate of 50..12000000 bit/s, not \"%1\"").arg(values.first()));
             // One value each: a second, different one is a mistake, not a choice.
             if (values.size() > 1 && values.count(values.first()) != values.size())
                 return usageError(QStringLiteral("--%1 given twice (\"%2\")").arg(name, values.join(QStringLiteral("\", \""))));

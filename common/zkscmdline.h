@@ -24,6 +24,7 @@ enum class Opt {
     Simulate,  // --simulate, --simulate=LAYOUT; --layout FILE implies it
     Layout,    // --layout FILE alone (a tool that always simulates)
     Workdir,   // --workdir DIR
+    Baud,      // --baud RATE
     Replay,    // --replay FILE, --speed N
 };
 
@@ -32,6 +33,7 @@ struct Shared {
     bool simulate = false;
     QString layout;                 // empty: the built-in layout
     std::optional<QString> workdir;
+    std::optional<qint32> baud;
     QString replay;                 // a recording to play; empty: none
     double speed = 1.0;             // how much faster than recorded
 };

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QFETCH(QString, layout);
         QFETCH(QString, workdir);
         QFETCH(QStringList, positional);
-        ToolParser parser(QStringLiteral("zks-x"), QStringLiteral("A tool."), {Opt::Device, Opt::Simulate, Opt::Workdir});
+        ToolParser parser(QStringLiteral("zks-x"), QStringLiteral("A tool."), {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Baud});
         parser.addPositional(QStringLiteral("SCRIPT"), QStringLiteral("A script."), QStringLiteral("[SCRIPT]"), 1);
         const std::optional<int> done = parser.parse(args);
         QVERIFY2(!done, qPrintable(parser.lastError()));
@@ -125,6 +125,9 @@ private Q_SLOTS:
                                      << "--layout given twice (\"a.ini\", \"b.ini\")";
         QTest::newRow("two devices") << QStringList{"--device", "A", "--device", "B"} << "--device given twice";
         QTest::newRow("value to a flag") << QStringList{"--simulate=a", "--help=1"} << "unexpected value after '--help'";
+        QTest::newRow("baud not a number") << QStringList{"--baud", "fast"}
+                                           << "--baud needs a rate of 50..12000000 bit/s, not \"fast\"";
+        QTest::newRow("baud too low") << QStringList{"--baud=10"} << "--baud needs a rate of 50..12000000 bit/s";
         QTest::newRow("two scripts") << QStringList{"a.zks", "b.zks"} << "one SCRIPT only (\"a.zks\", \"b.zks\")";
         QTest::newRow("a shared option the tool does not take") << QStringList{"--link", "x"}
                                                                 << "unknown option \"--link\"";
@@ -133,7 +136,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        ToolParser parser(QStringLiteral("zks-x"), QStringLiteral("A tool."), {Opt::Device, Opt::Simulate, Opt::Workdir});
+        ToolParser parser(QStringLiteral("zks-x"), QStringLiteral("A tool."), {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Baud});
         parser.addPositional(QStringLiteral("SCRIPT"), QStringLiteral("A script."), QStringLiteral("[SCRIPT]"), 1);
         QCOMPARE(parser.parse(args), std::optional<int>(2));
         QVERIFY2(parser.lastError().startsWith(message), qPrintable(parser.lastError()));

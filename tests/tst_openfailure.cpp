@@ -144,6 +144,29 @@ private Q_SLOTS:
         QCOMPARE(failOpen(device), line);
     }
 
+    void lineRateIsSetOnThePort_data()
+    {
+        QTest::addColumn<int>("rate");   // 0: not set
+        QTest::addColumn<int>("onPort");
+        QTest::newRow("default") << 0 << 115200;
+        QTest::newRow("a UART-kind chip") << 38400 << 38400;
+    }
+    void lineRateIsSetOnThePort()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, onPort);
+        if (rate)
+            setSerialBaudRate(rate);
+        qint32 seen = 0;
+        setPortOpener([&](QSerialPort &port, const QString &) {
+            seen = port.baudRate();
+            return PortOpenResult{false, PortRefusal::Other, "stop here"};
+        });
+        failOpen(pty.path());
+        setSerialBaudRate(DefaultBaudRate);
+        QCOMPARE(seen, onPort);
+    }
+
     void successClearsTheReason()
     {
         setPortOpener([](QSerialPort &, const QString &) { return PortOpenResult{false, PortRefusal::Busy, "busy"}; });

@@ -59,6 +59,13 @@ PortOpener g_opener;
 
 void setPortOpener(PortOpener opener) { g_opener = std::move(opener); }
 
+namespace {
+qint32 g_baudRate = DefaultBaudRate;
+} // namespace
+
+void setSerialBaudRate(qint32 rate) { g_baudRate = rate > 0 ? rate : DefaultBaudRate; }
+qint32 serialBaudRate() { return g_baudRate; }
+
 TrText portOpenFailureText(const QString &path, PortRefusal why, const QString &systemReason)
 {
     const char *source = nullptr;
@@ -226,8 +233,9 @@ uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &
         location = it->systemLocation();
         port->setPort(*it);
     }
-    // Raw bytes, 8N1, no flow control; the adapter ignores the baud rate.
-    port->setBaudRate(QSerialPort::Baud115200);
+    // Raw bytes, 8N1, no flow control; the adapter's USB chip ignores the
+    // rate unless it is of the UART kind, hence the override.
+    port->setBaudRate(g_baudRate);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);

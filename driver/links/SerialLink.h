@@ -36,6 +36,11 @@ struct PortOpenResult {
 using PortOpener = std::function<PortOpenResult(QSerialPort &port, const QString &location)>;
 void setPortOpener(PortOpener opener);
 
+// The line rate set on every real port opened from now on (default 115200).
+constexpr qint32 DefaultBaudRate = 115200;
+void setSerialBaudRate(qint32 rate);
+qint32 serialBaudRate();
+
 class SerialLink : public Link {
 public:
     // Takes a port that is already open.

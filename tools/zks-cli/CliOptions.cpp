@@ -10,7 +10,7 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
 {
     zks::cmdline::ToolParser parser(
         QStringLiteral("zks-cli"), QStringLiteral("Drives the ZKS-USB v3 bus driver from a script, in a console event loop."),
-        {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay},
+        {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay, Opt::Baud},
         {{QStringLiteral("device"),
           QStringLiteral("The adapter: its USB serial number, or a device path (/dev/ttyUSB0, /dev/serial/by-id/..., "
                          "a zks-sim pseudo-terminal /dev/pts/N); default \"ZKS03001\" (with --simulate: the virtual "
@@ -48,6 +48,7 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
     o.layout = shared.layout;
     o.hasWorkdir = shared.workdir.has_value();
     o.workdir = shared.workdir.value_or(QString());
+    o.baud = shared.baud.value_or(0);
     o.logIn = parser.isSet(logIn);
     o.logOut = parser.isSet(logOut);
     o.record = parser.value(record);

@@ -16,6 +16,7 @@ struct Options {
     QString layout;         // empty: the built-in layout
     bool hasWorkdir = false;
     QString workdir;
+    qint32 baud = 0;        // 0: the serial link's default
     bool logIn = false;
     bool logOut = false;
     bool trace = false;     // a traffic line per message on the wire

@@ -6,6 +6,7 @@
 #include "CliScript.h"
 #include "CliSignals.h"
 #include "ZKSusb.h"
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 #include "workdirlock.h"
 #include "virtualadapter.h"
@@ -151,6 +152,8 @@ int main(int argc, char *argv[])
         return ExitFailed;
     }
 
+    if (options.baud)
+        zks::setSerialBaudRate(options.baud);
     catchInterrupts();
     zks::setErrorBoxHandler([](const QString &text) { printMessage(QStringLiteral("device error: ") + text); });
 
