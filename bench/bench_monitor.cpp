@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <benchmark/benchmark.h>
 #include <vector>
+#include "benchmain.h"
 
 namespace {
 
@@ -75,14 +76,4 @@ BENCHMARK(BM_RefreshShownWindow)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks<QApplication>(argc, argv); }

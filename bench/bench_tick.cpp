@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <limits>
 #include <memory>
+#include "benchmain.h"
 
 namespace {
 
@@ -138,15 +139,4 @@ BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    const QString start = QDir::currentPath();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QDir::setCurrent(start);
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks<QCoreApplication>(argc, argv); }
