@@ -76,13 +76,13 @@ struct RunningBus {
     }
 };
 
-void BM_TickWith255Packets(benchmark::State &state)
+// Ticks that each read a full block of 255 packets (the two blocks alternate,
+// so every tick changes something); after() runs inside the timing.
+template <class After>
+void runFullTicks(benchmark::State &state, RunningBus &rb, After after)
 {
-    RunningBus rb;
     const QByteArray blocks[2] = {RunningBus::block(0), RunningBus::block(1)};
     int phase = 0;
-    int changes = 0;
-    rb.bus->OnChange = [&](REVUvev *) { ++changes; };
     for (auto _ : state) {
         state.PauseTiming();
         rb.device.feed(blocks[phase]);
@@ -90,7 +90,16 @@ void BM_TickWith255Packets(benchmark::State &state)
         rb.device.clearWrites();
         state.ResumeTiming();
         rb.bus->TimerTick();
+        after();
     }
+}
+
+void BM_TickWith255Packets(benchmark::State &state)
+{
+    RunningBus rb;
+    int changes = 0;
+    rb.bus->OnChange = [&](REVUvev *) { ++changes; };
+    runFullTicks(state, rb, [] {});
     if (!rb.device.rx.isEmpty() || changes != int(state.iterations()))
         state.SkipWithError("the tick did not take the whole read");
     state.SetItemsProcessed(int64_t(state.iterations()) * 255);
@@ -105,17 +114,7 @@ void BM_TickWith255PacketsRecorded(benchmark::State &state)
     zks::Recorder rec(rb.bus.get(), &hub);
     rec.MaxBytes = std::numeric_limits<qint64>::max();
     rec.begin(rb.dir.filePath(QStringLiteral("tick.zksrec")));
-    const QByteArray blocks[2] = {RunningBus::block(0), RunningBus::block(1)};
-    int phase = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rb.device.feed(blocks[phase]);
-        phase ^= 1;
-        rb.device.clearWrites();
-        state.ResumeTiming();
-        rb.bus->TimerTick();
-        rec.flush();
-    }
+    runFullTicks(state, rb, [&] { rec.flush(); });
     rec.end();
     if (QFileInfo(rec.fileName()).size() < int64_t(state.iterations()) * 255 * 20)
         state.SkipWithError("the ticks were not recorded");
