@@ -2,6 +2,7 @@
 // of 191 modules, and a tick with nothing to read.
 #include "ZKSusb.h"
 #include "links/ScriptedLink.h"
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 #include "zksrecorder.h"
 #include "zkstraffic.h"

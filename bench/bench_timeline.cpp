@@ -3,6 +3,7 @@
 // full-bus layout and when every module changes on every tick.
 #include "TimelineCanvas.h"
 #include "timeline/TimelineRecorder.h"
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 #include "zkssim.h"
 #include "sim/virtualadapter.h"

@@ -49,7 +49,6 @@ void setLinkProviders(const std::vector<LinkProvider *> &providers);
 void addLinkProvider(LinkProvider *provider);
 void removeLinkProvider(LinkProvider *provider);
 std::vector<LinkProvider *> linkProviders();
-LinkProvider *serialLinkProvider();
 
 // What the providers know of a serial number or device path; false when none does.
 bool describeDevice(const QString &serial, DeviceInfo &info);

@@ -1,6 +1,7 @@
 // The same flows through the operating system: zks-sim on a pseudo-terminal,
 // the component on the real serial link, opened by path.
 #include "ZKSusb.h"
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 
 #include <QDir>

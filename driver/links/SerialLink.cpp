@@ -1,5 +1,4 @@
 #include "SerialLink.h"
-#include "../usbdevice.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

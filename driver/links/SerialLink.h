@@ -78,4 +78,7 @@ private:
     TrText failure_;
 };
 
+// The one provider of real adapters that the device layer lists by default.
+LinkProvider *serialLinkProvider();
+
 } // namespace zks

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "AppDialogs.h"
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 
 #include <QAction>

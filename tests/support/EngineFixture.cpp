@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 
 #include <QDir>

@@ -79,6 +79,7 @@ QStringList forModule(const QStringList &packets, uint8_t kindNibble, int addr)
 
 } // namespace simtest
 
+#include "links/SerialLink.h"
 #include "usbdevice.h"
 
 #include <QDir>
