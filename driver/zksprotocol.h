@@ -3,12 +3,15 @@
 // Tests keep their literal hex, so that a wrong value here cannot hide.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace zks::proto {
 
-// Host messages: the low three bits of the first byte count the bytes that follow.
+// Host messages: the low three bits of the first byte count the bytes that follow,
+// the high five bits select the message class.
 constexpr uint8_t CountMask = 0x07;
+constexpr uint8_t ClassMask = 0xF8;
 constexpr uint8_t AdapterRequest = 0xC9;   // + one request code
 constexpr uint8_t AdapterSetting = 0xCA;   // + SettingFbCycles, cycles
 constexpr uint8_t MemoryRead = 0xCB;       // + MemoryReadTag, address high, low
@@ -44,6 +47,20 @@ constexpr uint8_t CmdScom = 0xA8;        // port, code
 constexpr uint8_t FlickerMode1 = 0x20;   // "FL 33"
 constexpr uint8_t FlickerMode2 = 0x40;   // "FL 55"
 
+// The payload byte of CmdFlicker: port index bits 2..0 in bits 2..0, bit 3 in bit 4, then the mode.
+constexpr uint8_t flickerByte(int port, int mode)
+{
+    return uint8_t((port & 7) | ((port & 8) << 1) | (mode == 1 ? FlickerMode1 : mode == 2 ? FlickerMode2 : 0));
+}
+constexpr int flickerPort(uint8_t payload) { return (payload & 0x07) | ((payload & 0x10) >> 1); }
+constexpr int flickerMode(uint8_t payload) { return payload & FlickerMode1 ? 1 : payload & FlickerMode2 ? 2 : 0; }
+
+// The first payload byte of CmdRegulator: channel in bits 7..5, direction in bit 4, speed in bits 3..0.
+constexpr uint8_t regulatorByte(int channel, int direction, int speed) { return uint8_t(channel * 32 + direction * 16 + speed); }
+constexpr int regulatorChannel(uint8_t b) { return b >> 5; }
+constexpr int regulatorDirection(uint8_t b) { return (b >> 4) & 1; }
+constexpr int regulatorSpeed(uint8_t b) { return b & 0x0F; }
+
 // Adapter packets: PacketSize bytes, the last one PacketEnd; the kind is the high nibble of b0.
 constexpr int PacketSize = 8;
 constexpr uint8_t PacketEnd = 0x0B;
@@ -53,6 +70,10 @@ constexpr uint8_t PacketFound = 0xA0;
 constexpr uint8_t PacketScanEnd = 0xB0;
 constexpr uint8_t PacketError = 0xC0;
 constexpr uint8_t PacketReply = 0xF0;
+using Packet = std::array<uint8_t, PacketSize>;
+
+// Meaningful bytes after b0 of a PacketData packet.
+constexpr int dataLength(uint8_t b0) { return b0 & 0x0F; }
 
 // Reply codes (b2 of PacketReply).
 constexpr uint8_t ReplyFirmware = 0x01;

@@ -1,6 +1,8 @@
 // Bus modules of the virtual adapter: their kinds, behaviour over time and state.
 #pragma once
 
+#include "driver/zksprotocol.h"
+
 #include <QString>
 #include <QVector>
 #include <array>
@@ -90,7 +92,8 @@ struct Module {
     void loseOutputs();
     // The data bytes of its data packet at a time (inputs, positions or overloads).
     QByteArray data(int64_t ms) const;
-    uint8_t status() const { return health == Healthy ? 0x41 : 0x01; }
+    // Bit 6 is what makes a status good; bit 0 is set either way.
+    uint8_t status() const { return health == Healthy ? uint8_t(zks::proto::StatusOkValue | 0x01) : 0x01; }
     uint16_t inputWord(int64_t ms) const;
     // The first time after ms at which data(ms) may change; -1: never.
     int64_t nextDataChange(int64_t ms) const;

@@ -22,6 +22,9 @@ constexpr int64_t kNoReplyUs = 2000;           // a module that does not answer
 constexpr int kMissesToReport = 3;
 constexpr size_t kMaxFrames = 512;
 constexpr int64_t kBusyWakeUs = 5000;          // while busy, the host side looks this often
+constexpr uint8_t kBadEnd = 0x0A;              // end mark of a packet the "badpacket" fault spoils
+// Only the high nibble of a module-found packet's b0 is read; the adapter puts 1 in the low one.
+constexpr uint8_t kFoundKind = zks::proto::PacketFound | 0x01;
 
 QString hex(const uint8_t *p, int n)
 {
@@ -315,7 +318,7 @@ void VirtualAdapter::hostWrite(const uint8_t *data, int count)
     // The first byte's low three bits count the bytes that follow it.
     int pos = 0;
     while (pos < hostIn_.size()) {
-        const int len = 1 + (uint8_t(hostIn_[pos]) & 0x07);
+        const int len = 1 + (uint8_t(hostIn_[pos]) & zks::proto::CountMask);
         if (pos + len > hostIn_.size())
             break;
         handleMessage(hostIn_.mid(pos, len));
@@ -340,8 +343,8 @@ void VirtualAdapter::handleMessage(const QByteArray &msg)
         return;
     }
 
-    switch (first & 0xF8) {
-    case AdapterRequest & 0xF8:
+    switch (first & ClassMask) {
+    case AdapterRequest & ClassMask:
         if (first == AdapterRequest) {
             const uint8_t code = b(1);
             if (code == RequestFirmware) {
@@ -382,7 +385,7 @@ void VirtualAdapter::handleMessage(const QByteArray &msg)
             ignored("unknown adapter message");
         }
         return;
-    case ConfigBegin & 0xF8:
+    case ConfigBegin & ClassMask:
         if (first == ConfigBegin) {
             configSession_ = true;
             for (Module &m : modules_)
@@ -437,6 +440,7 @@ void VirtualAdapter::handleMessage(const QByteArray &msg)
 
 void VirtualAdapter::handleFrame(const QByteArray &msg)
 {
+    using namespace zks::proto;
     const int n = int(msg.size()) - 2;   // message bytes without the count byte and the checksum
     const uint8_t addr = msg.size() > 1 ? uint8_t(msg[1]) : 0;
     if (n < 2) {
@@ -450,7 +454,7 @@ void VirtualAdapter::handleFrame(const QByteArray &msg)
         emitError(addr, 145);
         return;
     }
-    if ((uint8_t(msg[2]) & 0x07) != n - 2) {
+    if ((uint8_t(msg[2]) & CountMask) != n - 2) {
         emitError(addr, 108);
         return;
     }
@@ -464,27 +468,27 @@ void VirtualAdapter::handleFrame(const QByteArray &msg)
 
 void VirtualAdapter::applyFrame(Module &m, const QByteArray &msg)
 {
-    const uint8_t cmd = uint8_t(msg[2]) & 0xF8;
+    using namespace zks::proto;
+    const uint8_t cmd = uint8_t(msg[2]) & CommandMask;
     const auto p = [&](int i) { return uint8_t(msg[3 + i]); };
     const bool outputs = kindInfo(m.kind).outputs;
     ++m.framesReceived;
-    if (cmd == 0x40 && msg.size() == 4) {
+    if (cmd == CmdRestore && msg.size() == 4) {
         ++m.restoreRequests;
         if (m.health == Module::NeedsRestore) {
             m.health = Module::Healthy;
             trace(QStringLiteral("module %1 restored").arg(m.address));
         }
-    } else if (cmd == 0x98 && msg.size() == 6 && outputs) {
+    } else if (cmd == CmdOutputs && msg.size() == 6 && outputs) {
         m.outputs = uint16_t(p(0) | p(1) << 8);
-    } else if (cmd == 0xA0 && msg.size() == 5 && outputs) {
-        const int index = (p(0) & 0x07) | ((p(0) & 0x10) >> 1);
-        m.flicker[size_t(index)] = p(0) & 0x20 ? 1 : (p(0) & 0x40 ? 2 : 0);
-    } else if (cmd == 0xA8 && msg.size() == 6 && outputs && p(0) < 8 && p(1) < 16) {
+    } else if (cmd == CmdFlicker && msg.size() == 5 && outputs) {
+        m.flicker[size_t(flickerPort(p(0)))] = uint8_t(flickerMode(p(0)));
+    } else if (cmd == CmdScom && msg.size() == 6 && outputs && p(0) < 8 && p(1) < 16) {
         m.scom[p(0)] = p(1);
-    } else if (cmd == 0x90 && msg.size() == 6 && m.kind == Kind::Reg) {
-        RegChannel &r = m.regs[size_t(p(0) >> 5)];
-        r.speed = p(0) & 0x0F;
-        r.direction = (p(0) >> 4) & 1;
+    } else if (cmd == CmdRegulator && msg.size() == 6 && m.kind == Kind::Reg) {
+        RegChannel &r = m.regs[size_t(regulatorChannel(p(0)))];
+        r.speed = uint8_t(regulatorSpeed(p(0)));
+        r.direction = uint8_t(regulatorDirection(p(0)));
         r.param = p(1);
     } else {
         trace(QStringLiteral("module %1 ignores %2").arg(m.address).arg(hex(msg)));
@@ -493,26 +497,27 @@ void VirtualAdapter::applyFrame(Module &m, const QByteArray &msg)
 
 // --- packets to the host --------------------------------------------------------
 
-void VirtualAdapter::emitPacket(std::array<uint8_t, 8> p)
+void VirtualAdapter::emitPacket(zks::proto::Packet p)
 {
+    using zks::proto::PacketSize;
     if (corruptNext_ > 0) {
         --corruptNext_;
-        p[7] = 0x0A;
+        p[PacketSize - 1] = kBadEnd;
     }
-    traceWire(true, p.data(), 8);
+    traceWire(true, p.data(), PacketSize);
     if (!linkOpen_)
         return;   // nobody reads: the USB chip has nowhere to send it
-    if (pending_.size() + visible_.size() + 8 > kHostFifoBytes) {
+    if (pending_.size() + visible_.size() + PacketSize > kHostFifoBytes) {
         ++packetsLost_;
         trace(QStringLiteral("   lost: the host does not read"));
         return;
     }
     if (onWire)
-        onWire(true, p.data(), 8);
+        onWire(true, p.data(), PacketSize);
     if (pending_.isEmpty())
         nextUsbUs_ = std::max(nextUsbUs_, simUs_ + kUsbLatencyUs);
     // A lost piece of a transfer: the rest of this packet never arrives.
-    const int bytes = cutNext_ > 0 ? cutNext_ : 8;
+    const int bytes = cutNext_ > 0 ? cutNext_ : PacketSize;
     cutNext_ = 0;
     pending_.append(reinterpret_cast<const char *>(p.data()), bytes);
     if (pending_.size() >= kUsbPacketBytes)
@@ -522,7 +527,8 @@ void VirtualAdapter::emitPacket(std::array<uint8_t, 8> p)
 
 void VirtualAdapter::emitError(uint8_t addr, uint8_t code)
 {
-    emitPacket({0xC0, addr, code, 0x00, 0x00, 0x00, 0x00, 0x0B});
+    using namespace zks::proto;
+    emitPacket({PacketError, addr, code, 0x00, 0x00, 0x00, 0x00, PacketEnd});
 }
 
 void VirtualAdapter::usbTransfer()
@@ -540,18 +546,19 @@ void VirtualAdapter::usbTransfer()
     nextUsbUs_ = simUs_ + (pending_.size() >= kUsbPacketBytes ? kUsbFrameUs : kUsbLatencyUs);
 }
 
-std::array<uint8_t, 8> VirtualAdapter::dataPacket(const Module &m) const
+zks::proto::Packet VirtualAdapter::dataPacket(const Module &m) const
 {
+    using namespace zks::proto;
     const QByteArray d = m.data(simUs_ / 1000);
-    std::array<uint8_t, 8> p{};
+    Packet p{};
     const int k = 1 + int(d.size()) + 2;
-    p[0] = uint8_t(0x70 + k);
+    p[0] = uint8_t(PacketData + k);
     p[1] = m.address;
     for (int i = 0; i < d.size(); ++i)
         p[size_t(2 + i)] = uint8_t(d[i]);
     p[size_t(k - 1)] = m.status();
     p[size_t(k)] = 0x00;
-    p[7] = 0x0B;
+    p[PacketSize - 1] = PacketEnd;
     return p;
 }
 
@@ -617,11 +624,11 @@ void VirtualAdapter::completeExchange()
         const Module *m = module(ex.index);
         if (m && m->health != Module::Dropped) {
             ++scanFound_;
-            emitPacket({0xA1, m->address, m->type, m->firmware, m->status(), 0x00, 0x00, 0x0B});
+            emitPacket({kFoundKind, m->address, m->type, m->firmware, m->status(), 0x00, 0x00, zks::proto::PacketEnd});
         }
         if (++scanNext_ > 191) {
             scanning_ = false;
-            emitPacket({0xB0, uint8_t(scanFound_ + scanSkew_), 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B});
+            emitPacket({zks::proto::PacketScanEnd, uint8_t(scanFound_ + scanSkew_), 0x00, 0x00, 0x00, 0x00, 0x00, zks::proto::PacketEnd});
         }
         return;
     }
@@ -659,7 +666,7 @@ void VirtualAdapter::completeExchange()
             t.dropReported = false;
             t.reported = false;   // its data goes out again, with the status it has now
         }
-        const std::array<uint8_t, 8> p = dataPacket(m);
+        const zks::proto::Packet p = dataPacket(m);
         ++t.rounds;
         if (!t.reported || p != t.last || (fbCycles_ > 0 && t.rounds >= fbCycles_)) {
             t.last = p;

@@ -8,6 +8,7 @@
 // transfers of a real FIFO would).
 #pragma once
 
+#include "driver/zksprotocol.h"
 #include "simclock.h"
 #include "simlayout.h"
 #include "simmodule.h"
@@ -115,7 +116,7 @@ public:
 
 private:
     struct Track {
-        std::array<uint8_t, 8> last{};
+        zks::proto::Packet last{};
         bool reported = false;
         int misses = 0;
         bool dropPending = false;   // lost since it last reported 142
@@ -141,9 +142,9 @@ private:
     void handleMessage(const QByteArray &msg);
     void handleFrame(const QByteArray &msg);
     void applyFrame(Module &m, const QByteArray &msg);
-    void emitPacket(std::array<uint8_t, 8> p);
+    void emitPacket(zks::proto::Packet p);
     void emitError(uint8_t addr, uint8_t code);
-    std::array<uint8_t, 8> dataPacket(const Module &m) const;
+    zks::proto::Packet dataPacket(const Module &m) const;
     bool pollable(const Module &m) const;
     void startExchange();
     void completeExchange();
