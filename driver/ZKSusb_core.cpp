@@ -1,11 +1,14 @@
 // Creation, destruction and the small shared helpers of the component.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 #include "zksdecode.h"
 #include "usbdevice.h"
 
 #include <QDir>
 
 #include <chrono>
+
+namespace proto = zks::proto;
 
 namespace {
 
@@ -65,7 +68,7 @@ REVUvev::~REVUvev()
     // No events while going away, the tap included.
     OnTraffic = nullptr;
     if (Running && Opened) {
-        OutBuffer[0] = 0xF0;
+        OutBuffer[0] = proto::StopBus;
         WriteMessage(1);
     }
     if (Opened)

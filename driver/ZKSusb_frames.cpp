@@ -1,10 +1,13 @@
 // Frames and adapter commands: every message is built at the start of
 // OutBuffer and written with one call for exactly its length.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 #include "usbdevice.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace proto = zks::proto;
 
 void REVUvev::WriteMessage(uint32_t count, const char *logPrefix)
 {
@@ -44,10 +47,10 @@ uint32_t REVUvev::ReadTapped(uint32_t count, TTrafficDir dir)
 bool REVUvev::SendFrame(const uint8_t *message, uint8_t n)
 {
     // The count lives in the low three bits of the first byte: a longer
-    // message would turn into another command (0xE8 starts a bus scan).
+    // message would turn into another command (seven bytes make StartScan).
     if (!message || n < 2 || n > 6)
         return false;
-    OutBuffer[0] = uint8_t(0xE0 + n + 1);
+    OutBuffer[0] = uint8_t(proto::FrameBase + n + 1);
     OutBuffer[1] = message[0];
     OutBuffer[2] = uint8_t(message[1] | (n - 2));
     for (uint8_t i = 2; i < n; ++i)
@@ -64,8 +67,8 @@ void REVUvev::RequestFbData()
 {
     if (!Running)
         return;
-    OutBuffer[0] = 0xC9;
-    OutBuffer[1] = 0x05;
+    OutBuffer[0] = proto::AdapterRequest;
+    OutBuffer[1] = proto::RequestFeedback;
     WriteMessage(2);
 }
 
@@ -73,8 +76,8 @@ void REVUvev::RequestCmdRate()
 {
     if (!Running)
         return;
-    OutBuffer[0] = 0xC9;
-    OutBuffer[1] = 0x15;
+    OutBuffer[0] = proto::AdapterRequest;
+    OutBuffer[1] = proto::RequestCmdRate;
     WriteMessage(2);
 }
 
@@ -83,7 +86,7 @@ void REVUvev::SendFbCycles()
     if (!Opened)
         return;
     const uint8_t cycles = uint8_t(FbRefresh * 10);
-    uint8_t frame[3] = {0xCA, 0x1F, cycles};
+    uint8_t frame[3] = {proto::AdapterSetting, proto::SettingFbCycles, cycles};
     WriteLog(QStringLiteral("Cycles FB Data: (") + QString::number(cycles) + QStringLiteral(") ") + ZksHex(frame, 3));
     std::memcpy(OutBuffer, frame, sizeof frame);
     WriteTapped(3);
@@ -93,8 +96,8 @@ void REVUvev::XRamRead(uint16_t addr)
 {
     if (!Opened)
         return;
-    OutBuffer[0] = 0xCB;
-    OutBuffer[1] = 0x0B;
+    OutBuffer[0] = proto::MemoryRead;
+    OutBuffer[1] = proto::MemoryReadTag;
     OutBuffer[2] = uint8_t(addr >> 8);
     OutBuffer[3] = uint8_t(addr & 0xFF);
     WriteMessage(4, "Data out XRAM Rd): ");
@@ -104,10 +107,11 @@ void REVUvev::XRamWrite(uint16_t addr, uint8_t value)
 {
     if (!Opened)
         return;
-    OutBuffer[0] = 0xCC;
-    OutBuffer[1] = 0x0A;
+    OutBuffer[0] = proto::MemoryWrite;
+    OutBuffer[1] = proto::MemoryWriteTag;
     OutBuffer[2] = uint8_t(addr >> 8);
     OutBuffer[3] = uint8_t(addr & 0xFF);
     OutBuffer[4] = value;
+    // Verbatim: a write logs the read's text too, and log readers match it.
     WriteMessage(5, "Data out XRAM Rd): ");
 }

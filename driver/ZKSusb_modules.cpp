@@ -4,6 +4,8 @@
 #include "ZKSusb.h"
 #include "zksprotocol.h"
 
+namespace proto = zks::proto;
+
 namespace {
 
 constexpr uint16_t PortCount = 4096;
@@ -45,7 +47,7 @@ uint16_t REVUvev::GetRegIndex(uint8_t module, uint8_t channel) { return uint16_t
 bool REVUvev::IsModuleStatusOk(uint8_t addr) const
 {
     // Bit 6 set, bits 7, 5, 4, 3 and 1 clear; bits 2 and 0 do not matter.
-    return IsModuleActive(addr) && (Modules[addr].Status & 0xFA) == 0x40;
+    return IsModuleActive(addr) && (Modules[addr].Status & proto::StatusOkMask) == proto::StatusOkValue;
 }
 
 bool REVUvev::IsModuleRestored(uint8_t addr) const { return IsModuleActive(addr) && Modules[addr].Restored; }
@@ -184,7 +186,7 @@ void REVUvev::SetRegulator(uint8_t index, uint8_t speed, uint8_t direction, uint
         return;
     r.Speed = speed;
     r.Direction = direction;
-    const uint8_t message[4] = {module, 0x90, uint8_t(index * 32 + direction * 16 + speed), param};
+    const uint8_t message[4] = {module, proto::CmdRegulator, proto::regulatorByte(index, direction, speed), param};
     SendFrame(message, 4);
 }
 

@@ -1,10 +1,13 @@
 // Listing the attached adapters, opening one and closing it again. The open
 // completes later, when the adapter reports the end of its bus scan.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 #include "usbdevice.h"
 
 #include <QDir>
 #include <algorithm>
+
+namespace proto = zks::proto;
 
 int32_t REVUvev::GetDeviceCount()
 {
@@ -56,12 +59,12 @@ void REVUvev::Open(const QString &serial)
     PurgeDeviceTx();
     DiscardStaleInput();
 
-    OutBuffer[0] = 0xC9;
-    OutBuffer[1] = 0x01;
+    OutBuffer[0] = proto::AdapterRequest;
+    OutBuffer[1] = proto::RequestFirmware;
     WriteMessage(2);
     Scanning = true;
     PacketError = false;
-    OutBuffer[0] = 0xE8;
+    OutBuffer[0] = proto::StartScan;
     WriteMessage(1);
 
     WriteLog(QStringLiteral("Otevření zařízení: ") + UsbSerial);
@@ -85,7 +88,7 @@ void REVUvev::Close()
     if (!Running && Opened) {
         Fire(BeforeClose);
         EndSilenceWatch();
-        OutBuffer[0] = 0xD8;
+        OutBuffer[0] = proto::CloseNotice;
         WriteMessage(1);
         CloseDevice();
         BusTimer->stop();

@@ -1,8 +1,11 @@
 // Output service: the sending half of a running tick. Every change the
 // application marked since the last tick leaves as one frame.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 
 #include <cstring>
+
+namespace proto = zks::proto;
 
 namespace {
 
@@ -40,7 +43,7 @@ void REVUvev::ServiceOutputs()
                     m.Scom.Changed[k] = true;
             }
         } else {
-            const uint8_t message[2] = {uint8_t(a), 0x40};
+            const uint8_t message[2] = {uint8_t(a), proto::CmdRestore};
             SendFrame(message, 2);
         }
     }
@@ -49,7 +52,7 @@ void REVUvev::ServiceOutputs()
         TModule &m = Modules[a];
         if (!IsModuleActive(uint8_t(a)) || !m.Outputs.Changed || !isOutputType(m.RawType & 0xF0))
             continue;
-        const uint8_t message[4] = {uint8_t(a), 0x9A, uint8_t(m.Outputs.Bits & 0xFF), uint8_t(m.Outputs.Bits >> 8)};
+        const uint8_t message[4] = {uint8_t(a), proto::CmdOutputs, uint8_t(m.Outputs.Bits & 0xFF), uint8_t(m.Outputs.Bits >> 8)};
         SendFrame(message, 4);
         m.Outputs.Changed = false;
     }
@@ -85,13 +88,7 @@ void REVUvev::ServiceOutputs()
         TFlicker &f = Flickers[p];
         if (!f.Changed || !isOutputType(Modules[p >> 4].TypeCode))
             continue;
-        const int index = p & 15;
-        uint8_t payload = uint8_t((index & 7) | ((index & 8) * 2));
-        if (f.Mode == 1)
-            payload |= 0x20;
-        else if (f.Mode == 2)
-            payload |= 0x40;
-        const uint8_t message[3] = {uint8_t(p >> 4), 0xA0, payload};
+        const uint8_t message[3] = {uint8_t(p >> 4), proto::CmdFlicker, proto::flickerByte(p & 15, f.Mode)};
         SendFrame(message, 3);
         f.Changed = false;
     }
@@ -103,7 +100,7 @@ void REVUvev::ServiceOutputs()
         for (int k = 0; k < 8 && Running; ++k) {
             if (!m.Scom.Enabled[k] || !m.Scom.Changed[k])
                 continue;
-            const uint8_t message[4] = {uint8_t(a), 0xA8, uint8_t(k), m.Scom.Code[k]};
+            const uint8_t message[4] = {uint8_t(a), proto::CmdScom, uint8_t(k), m.Scom.Code[k]};
             SendFrame(message, 4);
             m.Scom.Changed[k] = false;
         }

@@ -1,6 +1,7 @@
 // The receive engine: one timer tick checks the adapter, reads what it sent,
 // applies it to the module table, sends pending changes and fires events.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 #include "usbdevice.h"
 
 #include <algorithm>
@@ -8,7 +9,10 @@
 
 namespace {
 
-constexpr uint32_t PacketSize = 8;
+namespace proto = zks::proto;
+
+constexpr uint32_t PacketSize = proto::PacketSize;
+constexpr uint32_t EndMarkAt = PacketSize - 1;
 constexpr uint32_t MaxPacketsPerTick = 255;
 
 bool isInputType(uint8_t code) { return code == ZksTypeUni || code == ZksTypeTtl; }
@@ -91,7 +95,7 @@ void REVUvev::RunningPhase()
         uint32_t count = 0;
         uint32_t pos = 0;
         while (pos + PacketSize <= n) {
-            if (stream[pos + 7] == 0x0B) {
+            if (stream[pos + EndMarkAt] == proto::PacketEnd) {
                 pieces[count++] = {uint16_t(pos), uint8_t(PacketSize), Good};
                 pos += PacketSize;
                 continue;
@@ -119,7 +123,7 @@ void REVUvev::RunningPhase()
                 PacketError = true;
                 WriteLog(QStringLiteral("Chyba přijmutého paketu: ") + ZksHex(b, PacketSize));
             } else {
-                if (LogDataInWriting && (b[0] & 0xF0) != 0xF0 && b[2] != 0x15)
+                if (LogDataInWriting && (b[0] & proto::KindMask) != proto::PacketReply && b[2] != proto::ReplyCmdRate)
                     WriteLog(QStringLiteral("Data in: ") + ZksHex(b, PacketSize));
                 HandleRunningPacket(b);
             }
@@ -165,13 +169,13 @@ uint32_t REVUvev::RealignStep(const uint8_t *stream, uint32_t at, uint32_t n)
     // arrived): the step after which the most of the following packets end
     // in their end mark wins; a tie, and too few bytes to tell, keep the
     // packet whole.
-    constexpr uint32_t steps[PacketSize] = {8, 1, 2, 3, 4, 5, 6, 7};
+    constexpr uint32_t steps[PacketSize] = {PacketSize, 1, 2, 3, 4, 5, 6, 7};
     constexpr int Enough = 4;
     uint32_t best = PacketSize;
     int bestRun = -1;
     for (const uint32_t step : steps) {
         int run = 0;
-        for (uint32_t q = at + step; q + PacketSize <= n && run < Enough && stream[q + 7] == 0x0B; q += PacketSize)
+        for (uint32_t q = at + step; q + PacketSize <= n && run < Enough && stream[q + EndMarkAt] == proto::PacketEnd; q += PacketSize)
             ++run;
         if (run > bestRun) {
             best = step;
@@ -196,9 +200,9 @@ void REVUvev::DiscardWholePackets()
 
 void REVUvev::HandleRunningPacket(const uint8_t *b)
 {
-    switch (b[0] & 0xF0) {
-    case 0x70: {
-        const uint8_t k = b[0] & 0x0F;
+    switch (b[0] & proto::KindMask) {
+    case proto::PacketData: {
+        const uint8_t k = uint8_t(proto::dataLength(b[0]));
         TModule &m = Modules[b[1]];
         if (k >= 1 && k <= 7) {
             m.Status = b[k - 1];
@@ -269,7 +273,7 @@ void REVUvev::HandleRunningPacket(const uint8_t *b)
         }
         break;
     }
-    case 0xC0: {
+    case proto::PacketError: {
         LastErrAddr = b[1];
         const uint8_t raw = b[2];
         WriteLog(QStringLiteral("Chyba ") + QString::number(raw) + QStringLiteral(" addr: ") + QString::number(b[1])
@@ -292,9 +296,9 @@ void REVUvev::HandleRunningPacket(const uint8_t *b)
         FireError(code, b[1]);
         break;
     }
-    case 0xF0:
+    case proto::PacketReply:
         switch (b[2]) {
-        case 0x01:
+        case proto::ReplyFirmware:
             FwMajor = b[3];
             FwMinor = b[4];
             FwRelease = b[5];
@@ -303,7 +307,7 @@ void REVUvev::HandleRunningPacket(const uint8_t *b)
             WriteLog(QStringLiteral("Verze FW: ") + UsbFwVersion);
             WriteLog(QStringLiteral("_USB_CFGQ:  - ") + ZksHex(b, PacketSize));
             break;
-        case 0x15:
+        case proto::ReplyCmdRate:
             CmdRate = uint16_t(b[3] * 256 + b[4]);
             CmdRateNew = true;
             break;

@@ -1,27 +1,30 @@
 // Bus scan handling: the adapter reports every module it finds, then the
 // count; the host only listens.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 #include "usbdevice.h"
 
 #include <cstring>
+
+namespace proto = zks::proto;
 
 void REVUvev::ScanPhase()
 {
     // The loop runs on the queue count alone. It also ends when the queue
     // cannot be asked or a read comes back short: otherwise a stale count
     // would keep it spinning for ever.
-    while (GetDeviceQueueStatus() == 0 && RxQueueBytes >= 8) {
-        if (ReadTapped(8) < 8)
+    while (GetDeviceQueueStatus() == 0 && RxQueueBytes >= proto::PacketSize) {
+        if (ReadTapped(proto::PacketSize) < proto::PacketSize)
             break;
-        uint8_t b[8];
+        uint8_t b[proto::PacketSize];
         std::memcpy(b, InBuffer, sizeof b);
-        if (b[7] != 0x0B) {
+        if (b[proto::PacketSize - 1] != proto::PacketEnd) {
             PacketError = true;
-            WriteLog(QStringLiteral("Chyba přijmutého paketu: ") + ZksHex(b, 8));
+            WriteLog(QStringLiteral("Chyba přijmutého paketu: ") + ZksHex(b, proto::PacketSize));
             continue;
         }
         if (LogDataInWriting)
-            WriteLog(QStringLiteral("Data in: ") + ZksHex(b, 8));
+            WriteLog(QStringLiteral("Data in: ") + ZksHex(b, proto::PacketSize));
         HandleScanPacket(b);
     }
     if (PacketError) {
@@ -35,8 +38,8 @@ void REVUvev::ScanPhase()
 
 void REVUvev::HandleScanPacket(const uint8_t *b)
 {
-    switch (b[0] & 0xF0) {
-    case 0xA0: {
+    switch (b[0] & proto::KindMask) {
+    case proto::PacketFound: {
         const uint8_t a = b[1];
         TModule &m = Modules[a];
         ++ModuleCount;
@@ -51,7 +54,7 @@ void REVUvev::HandleScanPacket(const uint8_t *b)
                  + GetModuleTypeName(a) + QStringLiteral(" FW: ") + m.FwVersion);
         break;
     }
-    case 0xB0:
+    case proto::PacketScanEnd:
         ScanReportedCount = b[1];
         Opened = true;
         Scanning = false;
@@ -63,14 +66,14 @@ void REVUvev::HandleScanPacket(const uint8_t *b)
             WriteLog(QStringLiteral("nespravný počet nalezených modulů"));
         }
         break;
-    case 0xC0:
+    case proto::PacketError:
         LastErrAddr = b[1];
         WriteLog(QStringLiteral("Chyba ") + QString::number(b[2]) + QStringLiteral(" addr: ") + QString::number(b[1])
                  + QStringLiteral(" - ") + ZksHex(b + 1, 7));
         FireError(b[2], b[1]);
         break;
-    case 0xF0:
-        if (b[2] == 0x01) {
+    case proto::PacketReply:
+        if (b[2] == proto::ReplyFirmware) {
             FwMajor = b[3];
             FwMinor = b[4];
             FwRelease = b[5];
@@ -78,7 +81,7 @@ void REVUvev::HandleScanPacket(const uint8_t *b)
                            + QString::number(b[5]);
             UsbFwNumber = QString::asprintf("%d%.2d%.2d", b[3], b[4], b[5]).toInt();
             WriteLog(QStringLiteral("Verze FW: ") + UsbFwVersion);
-        } else if (b[2] == 0x0B) {
+        } else if (b[2] == proto::ReplyMemory) {
             XRamAddr = uint16_t(b[3] * 256 + b[4]);
             XRamValue = b[5];
             WriteLog(QStringLiteral("XRamRD: ") + QString::number(XRamAddr) + QLatin1Char(':')

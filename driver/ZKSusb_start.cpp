@@ -1,7 +1,10 @@
 // Starting and stopping bus communication, and the settings that shape a run.
 #include "ZKSusb.h"
+#include "zksprotocol.h"
 #include "platform.h"
 #include "usbdevice.h"
+
+namespace proto = zks::proto;
 
 uint32_t REVUvev::GetSpeed() const
 {
@@ -67,14 +70,14 @@ void REVUvev::Start()
 
     zks::setProcessPriority(zks::ProcessPriority::High);
 
-    OutBuffer[0] = 0xD1;
+    OutBuffer[0] = proto::ConfigBegin;
     OutBuffer[1] = 0x00;
     WriteMessage(2);
     for (int a = 1; a <= 191; ++a) {
         const TModule &m = Modules[a];
         if (!m.Found)
             continue;
-        OutBuffer[0] = 0xD7;
+        OutBuffer[0] = proto::ConfigRecord;
         OutBuffer[1] = uint8_t(a);
         OutBuffer[2] = m.RawType;
         OutBuffer[3] = m.Setting;
@@ -85,10 +88,10 @@ void REVUvev::Start()
         WriteMessage(8);
     }
     SendFbCycles();
-    OutBuffer[0] = 0xC9;
+    OutBuffer[0] = proto::AdapterRequest;
     OutBuffer[1] = SpeedCode;
     WriteMessage(2);
-    OutBuffer[0] = 0xF8;
+    OutBuffer[0] = proto::StartBus;
     WriteMessage(1);
 
     Running = true;
@@ -101,7 +104,7 @@ void REVUvev::Start()
 void REVUvev::Stop()
 {
     if (Running && Opened) {
-        OutBuffer[0] = 0xF0;
+        OutBuffer[0] = proto::StopBus;
         WriteMessage(1);
         Running = false;
         WriteLog(QStringLiteral("----- Zastavení komunikace -----"));

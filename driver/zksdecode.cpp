@@ -71,8 +71,9 @@ Decoded decodeFrame(const uint8_t *b, uint32_t count)
         return make(MsgKind::Outputs, addr, who + QStringLiteral("outputs %1 (on: %2)").arg(hex4(word), bitList(word, 16)));
     }
     if (cmd == CmdFlicker && payload == 1) {
-        const int port = (p(0) & 0x07) | ((p(0) & 0x10) >> 1);
-        const QString mode = p(0) & FlickerMode1 ? QStringLiteral("FL 33") : p(0) & FlickerMode2 ? QStringLiteral("FL 55") : QStringLiteral("off");
+        const int port = flickerPort(p(0));
+        const int fl = flickerMode(p(0));
+        const QString mode = fl == 1 ? QStringLiteral("FL 33") : fl == 2 ? QStringLiteral("FL 55") : QStringLiteral("off");
         return make(MsgKind::Outputs, addr, who + QStringLiteral("flicker of output %1: %2").arg(port).arg(mode));
     }
     if (cmd == CmdScom && payload == 2)
@@ -80,7 +81,7 @@ Decoded decodeFrame(const uint8_t *b, uint32_t count)
     if (cmd == CmdRegulator && payload == 2)
         return make(MsgKind::Outputs, addr,
                     who + QStringLiteral("regulator channel %1: speed %2, direction %3, parameter %4")
-                              .arg(p(0) >> 5).arg(p(0) & 0x0F).arg((p(0) >> 4) & 1).arg(p(1)));
+                              .arg(regulatorChannel(p(0))).arg(regulatorSpeed(p(0))).arg(regulatorDirection(p(0))).arg(p(1)));
     QString text = who + QStringLiteral("command %1").arg(hex2(b[2]));
     if (payload > 0)
         text += QStringLiteral(", payload ") + hexBytes(b + 3, payload);
@@ -103,7 +104,7 @@ Decoded decodeRequest(uint8_t code)
 Decoded decodeData(const uint8_t *b, const uint8_t *typeCodes)
 {
     const int addr = b[1];
-    const int k = b[0] & 0x0F;
+    const int k = dataLength(b[0]);
     const QString who = QStringLiteral("module %1: ").arg(addr);
     if (k < 3 || k > 7)
         return make(MsgKind::Status, addr, who + QStringLiteral("data packet of %1 bytes, too short or too long to read").arg(k));
@@ -189,7 +190,7 @@ Decoded decodeHostMessage(const uint8_t *b, uint32_t count)
     case StopBus: return make(MsgKind::Adapter, -1, QStringLiteral("stop bus"));
     case StartBus: return make(MsgKind::Adapter, -1, QStringLiteral("start bus"));
     default:
-        if ((b[0] & 0xF8) == FrameBase)
+        if ((b[0] & ClassMask) == FrameBase)
             return count >= 4 ? decodeFrame(b, count) : make(MsgKind::Error, count > 1 ? b[1] : -1, QStringLiteral("module frame too short"));
         break;
     }
@@ -200,8 +201,9 @@ Decoded decodePacket(const uint8_t *b, uint32_t count, const uint8_t *typeCodes)
 {
     if (!b || count != uint32_t(PacketSize))
         return make(MsgKind::Error, -1, QStringLiteral("incomplete packet of %1 bytes").arg(count));
-    if (b[7] != PacketEnd)
-        return make(MsgKind::Error, -1, QStringLiteral("bad packet: end mark %1 instead of %2").arg(hex2(b[7]), hex2(PacketEnd)));
+    if (b[PacketSize - 1] != PacketEnd)
+        return make(MsgKind::Error, -1,
+                    QStringLiteral("bad packet: end mark %1 instead of %2").arg(hex2(b[PacketSize - 1]), hex2(PacketEnd)));
     switch (b[0] & KindMask) {
     case PacketData: return decodeData(b, typeCodes);
     case PacketFound:

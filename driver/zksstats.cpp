@@ -16,7 +16,7 @@ Decoded TrafficDecoder::decode(TTrafficDir dir, const uint8_t *b, uint32_t n)
             setType(b[1], b[2]);
         return decodeHostMessage(b, n);
     }
-    if (n == uint32_t(PacketSize) && b[7] == PacketEnd && (b[0] & KindMask) == PacketFound)
+    if (n == uint32_t(PacketSize) && b[PacketSize - 1] == PacketEnd && (b[0] & KindMask) == PacketFound)
         setType(b[1], b[2]);
     return decodePacket(b, n, types_.data());
 }
@@ -52,7 +52,7 @@ void BusStats::add(TTrafficDir dir, const uint8_t *b, uint32_t n, int64_t us, co
         totals_.discardedBytes += n;
         return;
     }
-    if (n != uint32_t(PacketSize) || b[7] != PacketEnd || (d.kind == MsgKind::Error && d.errorCode < 0)) {
+    if (n != uint32_t(PacketSize) || b[PacketSize - 1] != PacketEnd || (d.kind == MsgKind::Error && d.errorCode < 0)) {
         ++totals_.badPackets;
         return;
     }
@@ -79,7 +79,7 @@ void BusStats::add(TTrafficDir dir, const uint8_t *b, uint32_t n, int64_t us, co
         }
         return;
     }
-    const int k = b[0] & 0x0F;
+    const int k = dataLength(b[0]);
     if ((b[0] & KindMask) == PacketData && k > 3 && (typeCode == TypeUni || typeCode == TypeTtl)) {
         const uint16_t word = uint16_t(b[2] | b[3] << 8);
         if (m.inputsKnown) {
