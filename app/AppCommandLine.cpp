@@ -1,10 +1,10 @@
-#include "AppCommandLine.h"
+#include "app/AppCommandLine.h"
 
-#include "AppLanguage.h"
-#include "ZKSusb.h"
+#include "app/AppLanguage.h"
 #include "common/zkscmdline.h"
-#include "simlayout.h"
-#include "zksrecording.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksrecording.h"
+#include "sim/simlayout.h"
 
 #include <QDir>
 #include <QStandardPaths>

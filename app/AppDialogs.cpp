@@ -1,7 +1,7 @@
-#include "AppDialogs.h"
+#include "app/AppDialogs.h"
 
-#include "ZKSusb.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/usbdevice.h"
 
 #include <QApplication>
 #include <QGuiApplication>

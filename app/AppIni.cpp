@@ -1,7 +1,7 @@
-#include "AppIni.h"
+#include "app/AppIni.h"
 
-#include "ZKSusb.h"
-#include "ini/IniFile.h"
+#include "driver/ZKSusb.h"
+#include "driver/ini/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

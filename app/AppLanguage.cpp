@@ -1,7 +1,7 @@
-#include "AppLanguage.h"
+#include "app/AppLanguage.h"
 
-#include "AppIni.h"
-#include "ZKSusb.h"
+#include "app/AppIni.h"
+#include "driver/ZKSusb.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
-#include "AppText.h"
+#include "app/AppText.h"
 
-#include "zkstrtext.h"
+#include "driver/zkstrtext.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "ModuleDialog.h"
+#include "app/ModuleDialog.h"
 
-#include "AppDialogs.h"
-#include "AppIni.h"
-#include "Unit1.h"
+#include "app/AppDialogs.h"
+#include "app/AppIni.h"
+#include "app/Unit1.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "MonitorWindow.h"
+#include "app/MonitorWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,10 +5,10 @@
 // not; the views catch up only while the window is visible.
 #pragma once
 
-#include "StatsModel.h"
-#include "TrafficModel.h"
-#include "zksstats.h"
-#include "zkstraffic.h"
+#include "app/StatsModel.h"
+#include "app/TrafficModel.h"
+#include "driver/zksstats.h"
+#include "driver/zkstraffic.h"
 
 #include <QWidget>
 #include <functional>

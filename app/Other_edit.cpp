@@ -1,7 +1,7 @@
 // Settings dialog for the modules outside the UNI family.
-#include "Other_edit.h"
+#include "app/Other_edit.h"
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // only the on/off switch and the description.
 #pragma once
 
-#include "ModuleDialog.h"
+#include "app/ModuleDialog.h"
 
 class TOther_modul : public TModuleDialog {
     Q_OBJECT

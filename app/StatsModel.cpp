@@ -1,6 +1,6 @@
-#include "StatsModel.h"
+#include "app/StatsModel.h"
 
-#include "zksprotocol.h"
+#include "driver/zksprotocol.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // The statistics tab's table: one row per module the traffic named.
 #pragma once
 
-#include "zksstats.h"
+#include "driver/zksstats.h"
 
 #include <QAbstractTableModel>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "TShape.h"
+#include "app/TShape.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "TimelineCanvas.h"
+#include "app/TimelineCanvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "TimelineWindow.h"
+#include "app/TimelineWindow.h"
 
-#include "AppDialogs.h"
-#include "TimelineCanvas.h"
+#include "app/AppDialogs.h"
+#include "app/TimelineCanvas.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // records all the time.
 #pragma once
 
-#include "timeline/TimelineRecorder.h"
+#include "app/timeline/TimelineRecorder.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

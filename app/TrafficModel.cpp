@@ -1,6 +1,6 @@
-#include "TrafficModel.h"
+#include "app/TrafficModel.h"
 
-#include "AppLanguage.h"
+#include "app/AppLanguage.h"
 
 #include <QBrush>
 #include <QColor>

@@ -5,8 +5,8 @@
 // tests or a file gets. Oldest messages go first when the history is full.
 #pragma once
 
-#include "zksdecode.h"
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksdecode.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>

@@ -1,20 +1,20 @@
 // The main window's frame: menu, tool bar, actions and their enable rules,
 // status bar, the communication indicator, the Info page, app.ini, and the
 // ways of leaving the program.
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "MonitorWindow.h"
+#include "app/MonitorWindow.h"
 
-#include "AppDialogs.h"
-#include "AppIni.h"
-#include "AppLanguage.h"
-#include "AppText.h"
-#include "TRadioGroup.h"
-#include "TShape.h"
-#include "TimelineWindow.h"
+#include "app/AppDialogs.h"
+#include "app/AppIni.h"
+#include "app/AppLanguage.h"
+#include "app/AppText.h"
+#include "app/TRadioGroup.h"
+#include "app/TShape.h"
+#include "app/TimelineWindow.h"
+#include "app/frm_devSelect.h"
 #include "common/zkssignals.h"
-#include "frm_devSelect.h"
-#include "links/SerialLink.h"
+#include "driver/links/SerialLink.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

@@ -3,10 +3,10 @@
 // Unit1_list.cpp, Unit1_status.cpp, Unit1_logs.cpp, Unit1_settings.cpp.
 #pragma once
 
-#include "AppLanguage.h"
-#include "ZKSusb.h"
-#include "zksrecorder.h"
-#include "zkstraffic.h"
+#include "app/AppLanguage.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksrecorder.h"
+#include "driver/zkstraffic.h"
 
 #include <QIcon>
 #include <QList>

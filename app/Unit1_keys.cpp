@@ -1,6 +1,6 @@
 // Keyboard access to the main window: menu mnemonics, shortcuts and tab
 // order. One table for all menu entries, so a new entry adds one line here.
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <QAction>
 #include <QCheckBox>

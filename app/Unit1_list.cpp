@@ -1,10 +1,10 @@
 // Page "Seznam modulů": the modules the last scan found, the on/off popup
 // and the way into the two settings dialogs.
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "AppDialogs.h"
-#include "Other_edit.h"
-#include "Unit_uni_edit.h"
+#include "app/AppDialogs.h"
+#include "app/Other_edit.h"
+#include "app/Unit_uni_edit.h"
 
 #include <QAction>
 #include <QCoreApplication>

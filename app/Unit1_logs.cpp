@@ -1,13 +1,13 @@
 // Pages "ErrLog", "Log" and "Vstupy-log": what the component reports, and a
 // short history of input edges (and, on request, output changes).
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "Controls.h"
+#include "app/Controls.h"
 
-#include "AppDialogs.h"
-#include "AppLanguage.h"
-#include "zkstrtext.h"
-#include "TShape.h"
+#include "app/AppDialogs.h"
+#include "app/AppLanguage.h"
+#include "app/TShape.h"
+#include "driver/zkstrtext.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

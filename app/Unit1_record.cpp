@@ -1,10 +1,10 @@
 // Recording of bus sessions ("Nahrávat komunikaci" on "Nastavení") and the
 // report bundle ("Zařízení → Uložit hlášení…").
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "AppDialogs.h"
-#include "AppIni.h"
-#include "zksreport.h"
+#include "app/AppDialogs.h"
+#include "app/AppIni.h"
+#include "report/zksreport.h"
 
 #include <QAction>
 #include <QCheckBox>

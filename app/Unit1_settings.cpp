@@ -1,9 +1,9 @@
 // Page "Nastavení" (read by the run action) and the diagnostics page.
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "Controls.h"
+#include "app/Controls.h"
 
-#include "TRadioGroup.h"
+#include "app/TRadioGroup.h"
 
 #include <QFocusEvent>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // Page "Stav": the live view of one module, its outputs, flashing modes and
 // Scom codes, and the potentiometer and regulator panels.
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "AppDialogs.h"
-#include "AppText.h"
-#include "TRadioGroup.h"
-#include "TShape.h"
-#include "frm_scomCode.h"
+#include "app/AppDialogs.h"
+#include "app/AppText.h"
+#include "app/TRadioGroup.h"
+#include "app/TShape.h"
+#include "app/frm_scomCode.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 // Settings dialog for UNI-family modules.
-#include "Unit_uni_edit.h"
+#include "app/Unit_uni_edit.h"
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

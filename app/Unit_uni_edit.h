@@ -2,7 +2,7 @@
 // edited bit by bit. The dialog stages the bytes while it is open.
 #pragma once
 
-#include "ModuleDialog.h"
+#include "app/ModuleDialog.h"
 
 class QGroupBox;
 class QSpinBox;

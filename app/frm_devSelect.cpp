@@ -1,9 +1,9 @@
-#include "frm_devSelect.h"
+#include "app/frm_devSelect.h"
 
-#include "AppDialogs.h"
-#include "ZKSusb.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "app/AppDialogs.h"
+#include "driver/ZKSusb.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "frm_scomCode.h"
+#include "app/frm_scomCode.h"
 
-#include "TRadioGroup.h"
+#include "app/TRadioGroup.h"
 
 #include <QEvent>
 #include <QPushButton>

@@ -1,15 +1,15 @@
 // zks-test: the ZKS-USB v3 test program.
-#include "AppCommandLine.h"
-#include "AppDialogs.h"
-#include "AppLanguage.h"
-#include "Unit1.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "app/AppCommandLine.h"
+#include "app/AppDialogs.h"
+#include "app/AppLanguage.h"
+#include "app/Unit1.h"
 #include "common/zkscmdline.h"
-#include "virtualadapter.h"
-#include "zksrecorder.h"
-#include "zkssim.h"
-#include "workdirlock.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
+#include "driver/workdirlock.h"
+#include "driver/zksrecorder.h"
+#include "sim/virtualadapter.h"
+#include "sim/zkssim.h"
 
 #include <QApplication>
 #include <QDir>

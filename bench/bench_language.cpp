@@ -1,11 +1,11 @@
 // Cost of switching the GUI's language while a session is open: the main
 // window with its pages, dialogs and a module shown on "Stav" sets every
 // text again. Runs offscreen.
-#include "AppDialogs.h"
-#include "AppLanguage.h"
-#include "Unit1.h"
-#include "usbdevice.h"
-#include "zkssim.h"
+#include "app/AppDialogs.h"
+#include "app/AppLanguage.h"
+#include "app/Unit1.h"
+#include "driver/usbdevice.h"
+#include "sim/zkssim.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include "benchmain.h"
+#include "bench/benchmain.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Cost of the bus monitor per message: decode, count and keep (what every
 // message costs whether the window is shown or not), and the view's catch-up
 // and text decoding for the rows on screen. Runs offscreen.
-#include "MonitorWindow.h"
-#include "links/ScriptedLink.h"
+#include "app/MonitorWindow.h"
+#include "driver/links/ScriptedLink.h"
 
 #include <QApplication>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 #include <vector>
-#include "benchmain.h"
+#include "bench/benchmain.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Cost of recording: one message through the traffic hub into the recording
 // file, with the per-tick write every 255 messages (a full tick's read).
-#include "ZKSusb.h"
-#include "zksrecorder.h"
-#include "zkstraffic.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksrecorder.h"
+#include "driver/zkstraffic.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <limits>
-#include "benchmain.h"
+#include "bench/benchmain.h"
 
 namespace {
 

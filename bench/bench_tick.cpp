@@ -1,11 +1,11 @@
 // Cost of one running tick: a full read of 255 module data packets on a bus
 // of 191 modules, and a tick with nothing to read.
-#include "ZKSusb.h"
-#include "links/ScriptedLink.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
-#include "zksrecorder.h"
-#include "zkstraffic.h"
+#include "driver/ZKSusb.h"
+#include "driver/links/ScriptedLink.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
+#include "driver/zksrecorder.h"
+#include "driver/zkstraffic.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <limits>
 #include <memory>
-#include "benchmain.h"
+#include "bench/benchmain.h"
 
 namespace {
 

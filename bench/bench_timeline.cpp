@@ -1,12 +1,12 @@
 // Cost of the timeline: recording one tick's changes of 191 modules, drawing
 // a one-minute window, and the memory an hour of history takes, on the
 // full-bus layout and when every module changes on every tick.
-#include "TimelineCanvas.h"
-#include "timeline/TimelineRecorder.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
-#include "zkssim.h"
+#include "app/TimelineCanvas.h"
+#include "app/timeline/TimelineRecorder.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
 #include "sim/virtualadapter.h"
+#include "sim/zkssim.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include "benchmain.h"
+#include "bench/benchmain.h"
 
 namespace {
 

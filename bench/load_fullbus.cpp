@@ -7,13 +7,13 @@
 //   load_fullbus --layout sim/layouts/full.ini [--seconds 600] [--every 30]
 //                [--no-monitor] [--timeline ADDR] [--page log|inputs] [--device PATH]
 //                [--max-rows N] [--monitor-hidden] [--hold] [--shots DIR]
-#include "AppDialogs.h"
-#include "MonitorWindow.h"
-#include "TRadioGroup.h"
-#include "TimelineWindow.h"
-#include "Unit1.h"
-#include "usbdevice.h"
-#include "zkssim.h"
+#include "app/AppDialogs.h"
+#include "app/MonitorWindow.h"
+#include "app/TRadioGroup.h"
+#include "app/TimelineWindow.h"
+#include "app/Unit1.h"
+#include "driver/usbdevice.h"
+#include "sim/zkssim.h"
 
 #include <QAction>
 #include <QApplication>

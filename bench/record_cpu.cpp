@@ -3,12 +3,12 @@
 // and 50 ms, running for a while with recording on or off. Prints the
 // process's user+system CPU time over the run (from /proc/self/stat).
 //   xvfb-run -a record_cpu on|off [SECONDS]
-#include "AppDialogs.h"
-#include "Unit1.h"
-#include "usbdevice.h"
-#include "virtualadapter.h"
-#include "zkssim.h"
-#include "TRadioGroup.h"
+#include "app/AppDialogs.h"
+#include "app/TRadioGroup.h"
+#include "app/Unit1.h"
+#include "driver/usbdevice.h"
+#include "sim/virtualadapter.h"
+#include "sim/zkssim.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "zkscmdline.h"
+#include "common/zkscmdline.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "zkssignals.h"
+#include "common/zkssignals.h"
 
 #include <QObject>
 

@@ -6,7 +6,7 @@
 // inside the operation or timer tick that raises them.
 #pragma once
 
-#include "zkstrtext.h"
+#include "driver/zkstrtext.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,6 +1,6 @@
 // Module configuration store: data/zkscfg.ini, one section per bus address.
-#include "ZKSusb.h"
-#include "ini/IniFile.h"
+#include "driver/ZKSusb.h"
+#include "driver/ini/IniFile.h"
 
 #include <QDir>
 #include <QtDebug>

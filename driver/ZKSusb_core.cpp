@@ -1,8 +1,8 @@
 // Creation, destruction and the small shared helpers of the component.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
-#include "zksdecode.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/usbdevice.h"
+#include "driver/zksdecode.h"
+#include "driver/zksprotocol.h"
 
 #include <QDir>
 

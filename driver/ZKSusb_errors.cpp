@@ -1,5 +1,5 @@
 // Error codes and their messages.
-#include "ZKSusb.h"
-#include "zksdecode.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksdecode.h"
 
 QString REVUvev::GetErrMsg(uint16_t code) { return zks::errorText(code); }

@@ -1,8 +1,8 @@
 // Frames and adapter commands: every message is built at the start of
 // OutBuffer and written with one call for exactly its length.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/usbdevice.h"
+#include "driver/zksprotocol.h"
 
 #include <algorithm>
 #include <cstring>

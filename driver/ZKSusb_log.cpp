@@ -1,6 +1,6 @@
 // The one log writer: time-stamped lines to the daily file and to OnLog.
-#include "ZKSusb.h"
-#include "ini/cp1250.h"
+#include "driver/ZKSusb.h"
+#include "driver/ini/cp1250.h"
 
 #include <QDir>
 #include <QFile>

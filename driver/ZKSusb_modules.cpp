@@ -1,8 +1,8 @@
 // Module table and port state: address arithmetic and the accessors the
 // application reads and writes. Only SetRegulator talks to the adapter; the
 // other setters mark a change that the next running tick sends.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksprotocol.h"
 
 namespace proto = zks::proto;
 

@@ -1,8 +1,8 @@
 // Listing the attached adapters, opening one and closing it again. The open
 // completes later, when the adapter reports the end of its bus scan.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/usbdevice.h"
+#include "driver/zksprotocol.h"
 
 #include <QDir>
 #include <algorithm>

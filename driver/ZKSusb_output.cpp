@@ -1,7 +1,7 @@
 // Output service: the sending half of a running tick. Every change the
 // application marked since the last tick leaves as one frame.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksprotocol.h"
 
 #include <cstring>
 

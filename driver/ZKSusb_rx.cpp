@@ -1,8 +1,8 @@
 // The receive engine: one timer tick checks the adapter, reads what it sent,
 // applies it to the module table, sends pending changes and fires events.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/usbdevice.h"
+#include "driver/zksprotocol.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Bus scan handling: the adapter reports every module it finds, then the
 // count; the host only listens.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/usbdevice.h"
+#include "driver/zksprotocol.h"
 
 #include <cstring>
 

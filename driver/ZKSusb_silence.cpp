@@ -2,7 +2,7 @@
 // or that stops reporting while running is told once in the log, and
 // AdapterSilent holds until something arrives. Nothing else changes: the
 // device stays open and the state as it was.
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
 
 void REVUvev::WatchSilence(bool arrived)
 {

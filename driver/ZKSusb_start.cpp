@@ -1,8 +1,8 @@
 // Starting and stopping bus communication, and the settings that shape a run.
-#include "ZKSusb.h"
-#include "zksprotocol.h"
-#include "platform.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/platform.h"
+#include "driver/usbdevice.h"
+#include "driver/zksprotocol.h"
 
 namespace proto = zks::proto;
 

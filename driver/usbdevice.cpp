@@ -1,6 +1,6 @@
-#include "usbdevice.h"
-#include "ini/cp1250.h"
-#include "links/SerialLink.h"
+#include "driver/usbdevice.h"
+#include "driver/ini/cp1250.h"
+#include "driver/links/SerialLink.h"
 
 #include <QTextStream>
 #include <algorithm>

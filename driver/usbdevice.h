@@ -3,7 +3,7 @@
 // error box (through a replaceable handler) unless ErrorReportEnabled is off.
 #pragma once
 
-#include "zkslink.h"
+#include "driver/zkslink.h"
 
 #include <QString>
 #include <cstdint>

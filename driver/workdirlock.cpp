@@ -1,4 +1,4 @@
-#include "workdirlock.h"
+#include "driver/workdirlock.h"
 
 #include <QDir>
 

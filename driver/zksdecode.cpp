@@ -1,5 +1,5 @@
-#include "zksdecode.h"
-#include "zksprotocol.h"
+#include "driver/zksdecode.h"
+#include "driver/zksprotocol.h"
 
 #include <QStringList>
 

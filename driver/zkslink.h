@@ -2,7 +2,7 @@
 // Header only: the virtual adapter implements it without linking the driver.
 #pragma once
 
-#include "zkstrtext.h"
+#include "driver/zkstrtext.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "zksrecorder.h"
+#include "driver/zksrecorder.h"
 
-#include "zksprotocol.h"
-#include "zkstraffic.h"
+#include "driver/zksprotocol.h"
+#include "driver/zkstraffic.h"
 
 #include <QDir>
 #include <QFileInfo>

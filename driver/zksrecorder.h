@@ -2,8 +2,8 @@
 // (format in zksrecording.h) as it happens, listening to the traffic tap.
 #pragma once
 
-#include "ZKSusb.h"
-#include "zksrecording.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksrecording.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "zksrecording.h"
+#include "driver/zksrecording.h"
 
 #include <QDir>
 #include <QFile>

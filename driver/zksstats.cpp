@@ -1,5 +1,5 @@
-#include "zksstats.h"
-#include "zksprotocol.h"
+#include "driver/zksstats.h"
+#include "driver/zksprotocol.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // Fed from a TrafficHub listener; no widget and no timer of its own.
 #pragma once
 
-#include "ZKSusb.h"
-#include "zksdecode.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksdecode.h"
 
 #include <QStringList>
 #include <array>

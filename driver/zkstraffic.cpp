@@ -1,4 +1,4 @@
-#include "zkstraffic.h"
+#include "driver/zkstraffic.h"
 
 #include <algorithm>
 

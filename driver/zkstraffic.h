@@ -2,7 +2,7 @@
 // statistics, a recording and the timeline each add their own.
 #pragma once
 
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "zkstrtext.h"
+#include "driver/zkstrtext.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "zksreport.h"
+#include "report/zksreport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "simcommand.h"
+#include "sim/simcommand.h"
 
 #include <QStringList>
 

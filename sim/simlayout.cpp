@@ -1,6 +1,6 @@
-#include "simlayout.h"
+#include "sim/simlayout.h"
 
-#include "simcommand.h"
+#include "sim/simcommand.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // behave, the adapter's own settings and faults at given times. INI text.
 #pragma once
 
-#include "simmodule.h"
+#include "sim/simmodule.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "simreplay.h"
+#include "sim/simreplay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,7 +118,7 @@ bool Replay::run(int64_t nowUs, const std::function<void(const char *, int)> &se
 } // namespace zkssim
 
 // The adapter's side of replay mode; kept here, beside the player.
-#include "virtualadapter.h"
+#include "sim/virtualadapter.h"
 
 namespace zkssim {
 

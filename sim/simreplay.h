@@ -4,7 +4,7 @@
 // speed), so a host that acts later than the recorded one is waited for.
 #pragma once
 
-#include "zksrecording.h"
+#include "driver/zksrecording.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "virtualadapter.h"
+#include "sim/virtualadapter.h"
 
 #include "driver/zksprotocol.h"
 
-#include "simcommand.h"
+#include "sim/simcommand.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -9,10 +9,10 @@
 #pragma once
 
 #include "driver/zksprotocol.h"
-#include "simclock.h"
-#include "simlayout.h"
-#include "simmodule.h"
-#include "simreplay.h"
+#include "sim/simclock.h"
+#include "sim/simlayout.h"
+#include "sim/simmodule.h"
+#include "sim/simreplay.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "zkssim.h"
+#include "sim/zkssim.h"
 
-#include "simlayout.h"
-#include "virtualadapter.h"
+#include "sim/simlayout.h"
+#include "sim/virtualadapter.h"
 
 namespace zkssim {
 

@@ -2,19 +2,19 @@
 // catalogue against the sources, every window and dialog walked in both
 // languages (texts fit their controls, no Czech left in English), and the
 // Czech interface unchanged by a round trip through English.
-#include "AppDialogs.h"
-#include "AppLanguage.h"
-#include "AppText.h"
-#include "MonitorWindow.h"
-#include "TimelineCanvas.h"
-#include "TimelineWindow.h"
-#include "Other_edit.h"
-#include "TRadioGroup.h"
-#include "Unit_uni_edit.h"
-#include "frm_devSelect.h"
-#include "frm_scomCode.h"
-#include "support/AppFixture.h"
-#include "support/TextFit.h"
+#include "app/AppDialogs.h"
+#include "app/AppLanguage.h"
+#include "app/AppText.h"
+#include "app/MonitorWindow.h"
+#include "app/Other_edit.h"
+#include "app/TRadioGroup.h"
+#include "app/TimelineCanvas.h"
+#include "app/TimelineWindow.h"
+#include "app/Unit_uni_edit.h"
+#include "app/frm_devSelect.h"
+#include "app/frm_scomCode.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TextFit.h"
 
 #include <QComboBox>
 #include <QDir>

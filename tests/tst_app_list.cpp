@@ -16,11 +16,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "support/AppFixture.h"
-#include "Other_edit.h"
-#include "Unit_uni_edit.h"
-#include "AppIni.h"
-#include "ini/IniFile.h"
+#include "app/AppIni.h"
+#include "app/Other_edit.h"
+#include "app/Unit_uni_edit.h"
+#include "driver/ini/IniFile.h"
+#include "tests/support/AppFixture.h"
 
 namespace {
 

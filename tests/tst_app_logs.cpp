@@ -1,8 +1,8 @@
 // Pages "Log", "ErrLog" and "Vstupy-log" of the real main window, driven
 // through a scripted adapter.
-#include "AppDialogs.h"
-#include "support/LogsScriptedApp.h"
-#include "TShape.h"
+#include "app/AppDialogs.h"
+#include "app/TShape.h"
+#include "tests/support/LogsScriptedApp.h"
 
 #include <QCheckBox>
 #include <QDir>

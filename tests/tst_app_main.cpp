@@ -1,16 +1,16 @@
 // The main window's frame: start-up, app.ini, the five actions and their
 // enable rules through a whole device session, status bar texts, the device
 // dialog, and the two ways of leaving the program.
-#include "AppDialogs.h"
-#include "AppLanguage.h"
-#include "support/AppFixture.h"
-#include "virtualadapter.h"
-#include "TRadioGroup.h"
-#include "TShape.h"
-#include "frm_devSelect.h"
-#include "links/SerialLink.h"
-#include "ini/IniFile.h"
-#include "usbdevice.h"
+#include "app/AppDialogs.h"
+#include "app/AppLanguage.h"
+#include "app/TRadioGroup.h"
+#include "app/TShape.h"
+#include "app/frm_devSelect.h"
+#include "driver/ini/IniFile.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
+#include "sim/virtualadapter.h"
+#include "tests/support/AppFixture.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // The bus monitor window: capture, filters, pause, bounded history, saving,
 // notes, search and the statistics tab; and how the main window reaches it.
-#include "AppLanguage.h"
-#include "MonitorWindow.h"
-#include "support/AppFixture.h"
-#include "support/EngineFixture.h"
+#include "app/AppLanguage.h"
+#include "app/MonitorWindow.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/EngineFixture.h"
 
-#include "links/ScriptedLink.h"
+#include "driver/links/ScriptedLink.h"
 
 #include <QAction>
 #include <QCheckBox>

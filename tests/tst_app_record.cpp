@@ -1,9 +1,9 @@
 // The GUI's recording switch on "Nastavení" and "Zařízení → Uložit hlášení…".
-#include "support/AppFixture.h"
+#include "tests/support/AppFixture.h"
 
-#include "AppIni.h"
-#include "AppLanguage.h"
-#include "zksrecording.h"
+#include "app/AppIni.h"
+#include "app/AppLanguage.h"
+#include "driver/zksrecording.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Page "Nastavení" as the run action reads it, and the diagnostics page.
-#include "support/LogsScriptedApp.h"
-#include "TRadioGroup.h"
-#include "virtualadapter.h"
+#include "app/TRadioGroup.h"
+#include "sim/virtualadapter.h"
+#include "tests/support/LogsScriptedApp.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The page "Stav" on the virtual adapter: inputs with edges, outputs,
 // flashing, Scom codes, potentiometers, regulators and the refresh.
-#include "support/AppFixture.h"
-#include "TRadioGroup.h"
-#include "TShape.h"
-#include "frm_scomCode.h"
-#include "virtualadapter.h"
+#include "app/TRadioGroup.h"
+#include "app/TShape.h"
+#include "app/frm_scomCode.h"
+#include "sim/virtualadapter.h"
+#include "tests/support/AppFixture.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 // app.ini: reading and writing keys, positions kept on a screen, and stored
 // numbers that an edited or broken file may hold.
-#include "AppIni.h"
-#include "ZKSusb.h"
+#include "app/AppIni.h"
+#include "driver/ZKSusb.h"
 
 #include <QDir>
 #include <QFile>

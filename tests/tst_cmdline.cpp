@@ -1,8 +1,8 @@
 // One command-line convention for zks-test, zks-cli and zks-sim: the shared
 // options' rules in process, and each tool's --help, --version and bad
 // options as a person meets them.
-#include "ZKSusb.h"
 #include "common/zkscmdline.h"
+#include "driver/ZKSusb.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The module configuration store: data/zkscfg.ini loaded at creation,
 // created when missing, rewritten whole by SetModuleConfig and key by key by
 // SetModuleEnable; failures keep the old file and the values in memory.
-#include "ZKSusb.h"
-#include "ini/IniFile.h"
-#include "ini/cp1250.h"
-#include "support/EngineFixture.h"
-#include "support/found_diskfull.h"
+#include "driver/ZKSusb.h"
+#include "driver/ini/IniFile.h"
+#include "driver/ini/cp1250.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/found_diskfull.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The component's creation and destruction: defaults, the data and log
 // folders, and what Destroy sends to an open or running adapter.
-#include "ZKSusb.h"
-#include "support/EngineFixture.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/usbdevice.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QDir>
 #include <QFile>

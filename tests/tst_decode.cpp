@@ -1,7 +1,7 @@
 // The protocol decoder: every host message and every adapter packet, with the
 // exact text, kind and module it is filed under.
-#include "links/ScriptedLink.h"
-#include "zksdecode.h"
+#include "driver/links/ScriptedLink.h"
+#include "driver/zksdecode.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The device access layer over scripted adapters, and the serial link over a
 // pseudo-terminal, opened by its path the way a real port is.
-#include "links/ScriptedLink.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "driver/links/ScriptedLink.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
 
 #include <QtTest>
 #include <cstring>

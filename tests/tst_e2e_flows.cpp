@@ -1,7 +1,7 @@
 // Whole flows: the component against the virtual adapter in process.
-#include "support/SimFixture.h"
+#include "tests/support/SimFixture.h"
 
-#include "usbdevice.h"
+#include "driver/usbdevice.h"
 
 #include <QTest>
 

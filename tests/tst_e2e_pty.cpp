@@ -1,8 +1,8 @@
 // The same flows through the operating system: zks-sim on a pseudo-terminal,
 // the component on the real serial link, opened by path.
-#include "ZKSusb.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
 
 #include <QDir>
 #include <QFile>

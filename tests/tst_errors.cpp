@@ -1,5 +1,5 @@
 // Every error code's message, and the codes that have none.
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Module frames, the checksum, the adapter commands and their traffic lines.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
-#include "usbdevice.h"
+#include "driver/usbdevice.h"
 
 #include <QTest>
 

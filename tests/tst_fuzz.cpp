@@ -1,7 +1,7 @@
 // A seeded stream of random bytes and random but plausible packets, fed to
 // the scan phase and to the running phase in chunks. Whatever arrives, the
 // tick must not crash and the tables must stay within their domains.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QTest>
 #include <random>

@@ -1,8 +1,8 @@
 // The INI layer: code page 1250, private-profile reading and writing rules,
 // atomic saves and files that are broken in every way we could think of.
-#include "ini/IniFile.h"
-#include "ini/cp1250.h"
-#include "support/found_diskfull.h"
+#include "driver/ini/IniFile.h"
+#include "driver/ini/cp1250.h"
+#include "tests/support/found_diskfull.h"
 
 #include <QDir>
 #include <QFile>

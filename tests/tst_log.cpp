@@ -1,9 +1,9 @@
 // The log writer: line format, the daily file named at Open, code page 1250
 // with CR LF, LogWriting off, and a log folder that went away.
-#include "ZKSusb.h"
-#include "ini/cp1250.h"
-#include "support/EngineFixture.h"
-#include "usbdevice.h"
+#include "driver/ZKSusb.h"
+#include "driver/ini/cp1250.h"
+#include "driver/usbdevice.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QDir>
 #include <QFile>

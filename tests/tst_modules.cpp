@@ -1,6 +1,6 @@
 // Module table: address arithmetic, presence and type queries, and the
 // accessors the application reads and writes.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // Listing adapters, opening one (completed by the scan), closing it, and the
 // refusals of both.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
-#include "usbdevice.h"
+#include "driver/usbdevice.h"
 
 #include <QDir>
 #include <QTest>

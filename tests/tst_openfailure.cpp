@@ -2,10 +2,10 @@
 // and the file) names the device, the system's reason and the fix. CI runs
 // as root, which no file permission stops: the permission case is played
 // through the serial link's opener seam; a port held by another is real.
-#include "support/EngineFixture.h"
-#include "ini/cp1250.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "driver/ini/cp1250.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QFile>
 #include <QSerialPort>

@@ -1,7 +1,7 @@
 // Output service: pending outputs, flicker modes and Scom codes leave as one
 // frame each, restored modules get their outputs back, and the command rate
 // is asked for once a second.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QTest>
 

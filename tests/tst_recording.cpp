@@ -1,9 +1,9 @@
 // The recording format and the recorder: what a session file holds, how it is
 // written (per tick, capped, on a failing disk) and which files are refused.
-#include "support/SimFixture.h"
+#include "tests/support/SimFixture.h"
 
-#include "zksrecorder.h"
-#include "zkstraffic.h"
+#include "driver/zksrecorder.h"
+#include "driver/zkstraffic.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Recording a session on the virtual adapter and replaying it through the
 // component: same log lines, edges and errors; a host that deviates is reported.
-#include "support/SimFixture.h"
+#include "tests/support/SimFixture.h"
 
+#include "driver/usbdevice.h"
+#include "driver/zksrecorder.h"
+#include "driver/zkstraffic.h"
 #include "sim/simreplay.h"
-#include "usbdevice.h"
-#include "zksrecorder.h"
-#include "zkstraffic.h"
 
 #include <QFile>
 #include <QTest>

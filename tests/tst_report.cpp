@@ -1,6 +1,6 @@
 // The report bundle: which files go in, what the generated ones say, and that
 // nothing from outside the working folder gets in, even through a link.
-#include "zksreport.h"
+#include "report/zksreport.h"
 
 #include <QDir>
 #include <QFile>

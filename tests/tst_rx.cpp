@@ -1,6 +1,6 @@
 // The running tick's receiving half: module data by type, error packets,
 // adapter replies, bad packets, read sizes and the end-of-tick events.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QTest>
 

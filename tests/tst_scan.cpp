@@ -1,6 +1,6 @@
 // Bus scan handling: module reports, the scan end with its count, adapter
 // replies, errors and bad packets while the scan runs.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // An adapter that opened but does not answer, or that stops reporting while
 // running: one log line, AdapterSilent until something arrives, and nothing
 // else changes. A manual clock moves time; nothing waits.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QtTest>
 

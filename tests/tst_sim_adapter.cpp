@@ -1,5 +1,5 @@
 // The virtual adapter at the byte level: host messages in, packets out.
-#include "support/SimFixture.h"
+#include "tests/support/SimFixture.h"
 
 #include "driver/zkslink.h"
 #include "sim/simcommand.h"

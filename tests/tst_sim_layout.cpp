@@ -1,5 +1,5 @@
 // Layout files of the virtual adapter: the format, its errors, timed faults.
-#include "support/SimFixture.h"
+#include "tests/support/SimFixture.h"
 
 #include "sim/zkssim.h"
 

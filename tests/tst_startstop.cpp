@@ -1,6 +1,6 @@
 // Starting and stopping communication: the check order, the start sequence,
 // the run state reset, and the settings that shape a run.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include "driver/platform.h"
 

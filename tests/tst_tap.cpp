@@ -1,9 +1,9 @@
 // The traffic tap: every message written and every packet read, in wire
 // order, with stamps from the component's monotonic clock.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
-#include "usbdevice.h"
-#include "zkstraffic.h"
+#include "driver/usbdevice.h"
+#include "driver/zkstraffic.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // recorded at that tick's time, drop-outs as spans, pot and regulator
 // values as steps, the bus rates per second, the bound on memory and the
 // CSV of a span.
-#include "support/TimelineFixture.h"
+#include "tests/support/TimelineFixture.h"
 
 #include <QBuffer>
 #include <QTest>

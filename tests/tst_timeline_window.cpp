@@ -1,14 +1,14 @@
 // The "Průběh" window: lanes checked by their pixels at known times, drop-out
 // shading, hover text, a click on an edge, live/pause/span, no work while
 // hidden, PNG and CSV export and their failures, and the menu entry.
-#include "AppDialogs.h"
-#include "AppLanguage.h"
-#include "MonitorWindow.h"
-#include "TrafficModel.h"
-#include "TimelineCanvas.h"
-#include "TimelineWindow.h"
-#include "support/AppFixture.h"
-#include "support/TimelineFixture.h"
+#include "app/AppDialogs.h"
+#include "app/AppLanguage.h"
+#include "app/MonitorWindow.h"
+#include "app/TimelineCanvas.h"
+#include "app/TimelineWindow.h"
+#include "app/TrafficModel.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TimelineFixture.h"
 
 #include <QComboBox>
 #include <QFile>

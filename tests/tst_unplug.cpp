@@ -1,9 +1,9 @@
 // Losing the adapter in every state, and handlers that close, stop or
 // reopen the component from inside a tick.
-#include "support/EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
 #include "driver/platform.h"
-#include "usbdevice.h"
+#include "driver/usbdevice.h"
 
 #include <QTest>
 

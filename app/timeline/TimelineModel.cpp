@@ -1,4 +1,4 @@
-#include "timeline/TimelineModel.h"
+#include "app/timeline/TimelineModel.h"
 
 #include <QIODevice>
 #include <QTextStream>

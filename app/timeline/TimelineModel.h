@@ -4,7 +4,7 @@
 // views, the tests and the benchmarks share it.
 #pragma once
 
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
 
 #include <QString>
 #include <array>

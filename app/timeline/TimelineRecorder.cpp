@@ -1,4 +1,4 @@
-#include "timeline/TimelineRecorder.h"
+#include "app/timeline/TimelineRecorder.h"
 
 #include <QMetaObject>
 

@@ -1,5 +1,5 @@
-#include "IniFile.h"
-#include "cp1250.h"
+#include "driver/ini/IniFile.h"
+#include "driver/ini/cp1250.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ScriptedLink.h"
+#include "driver/links/ScriptedLink.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // every write, and can make any call fail with a chosen status.
 #pragma once
 
-#include "../zkslink.h"
+#include "driver/zkslink.h"
 
 #include <QByteArray>
 #include <QList>

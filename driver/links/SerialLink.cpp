@@ -1,4 +1,4 @@
-#include "SerialLink.h"
+#include "driver/links/SerialLink.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -4,7 +4,7 @@
 // directly by its device path.
 #pragma once
 
-#include "../zkslink.h"
+#include "driver/zkslink.h"
 
 #include <QSerialPort>
 #include <functional>

@@ -1,6 +1,6 @@
 // zks-sim: the virtual ZKS-USB v3 adapter on a pseudo-terminal.
-#include "ptyserver.h"
 #include "driver/zksdecode.h"
+#include "sim/tool/ptyserver.h"
 
 #include "sim/simcommand.h"
 #include "sim/virtualadapter.h"

@@ -1,4 +1,4 @@
-#include "ptyserver.h"
+#include "sim/tool/ptyserver.h"
 
 #include "sim/virtualadapter.h"
 

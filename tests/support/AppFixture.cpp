@@ -1,8 +1,8 @@
-#include "AppFixture.h"
+#include "tests/support/AppFixture.h"
 
-#include "AppDialogs.h"
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "app/AppDialogs.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
 
 #include <QAction>
 #include <QDir>

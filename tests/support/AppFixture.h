@@ -9,8 +9,8 @@
 #include <deque>
 #include <memory>
 
-#include "Unit1.h"
-#include "zkssim.h"
+#include "app/Unit1.h"
+#include "sim/zkssim.h"
 
 struct RecordedMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;

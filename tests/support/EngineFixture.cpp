@@ -1,7 +1,7 @@
-#include "EngineFixture.h"
+#include "tests/support/EngineFixture.h"
 
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
 
 #include <QDir>
 #include <QTest>

@@ -3,7 +3,7 @@
 // recorded in order. EngineTest gives every test function a new one.
 #pragma once
 
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
 #include "driver/links/ScriptedLink.h"
 
 #include <QByteArray>

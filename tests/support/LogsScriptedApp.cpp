@@ -1,6 +1,6 @@
-#include "LogsScriptedApp.h"
+#include "tests/support/LogsScriptedApp.h"
 
-#include "usbdevice.h"
+#include "driver/usbdevice.h"
 
 #include <QAction>
 

@@ -3,8 +3,8 @@
 // folder, message box and beep recorder).
 #pragma once
 
-#include "AppFixture.h"
 #include "driver/links/ScriptedLink.h"
+#include "tests/support/AppFixture.h"
 
 #include <QByteArray>
 #include <QList>

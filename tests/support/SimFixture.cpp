@@ -1,6 +1,6 @@
-#include "SimFixture.h"
+#include "tests/support/SimFixture.h"
 
-#include "zksdecode.h"
+#include "driver/zksdecode.h"
 
 #include <QTest>
 
@@ -79,8 +79,8 @@ QStringList forModule(const QStringList &packets, uint8_t kindNibble, int addr)
 
 } // namespace simtest
 
-#include "links/SerialLink.h"
-#include "usbdevice.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
 
 #include <QDir>
 #include <QFile>

@@ -35,7 +35,7 @@ QStringList forModule(const QStringList &packets, uint8_t kindNibble, int addr);
 
 } // namespace simtest
 
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
 #include "sim/zkssim.h"
 
 #include <QTemporaryDir>

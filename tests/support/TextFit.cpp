@@ -1,4 +1,4 @@
-#include "TextFit.h"
+#include "tests/support/TextFit.h"
 
 #include <QAbstractButton>
 #include <QAction>

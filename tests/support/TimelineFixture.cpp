@@ -1,4 +1,4 @@
-#include "TimelineFixture.h"
+#include "tests/support/TimelineFixture.h"
 
 namespace zkstest {
 

@@ -3,8 +3,8 @@
 // tick, then takes the sample the event loop would take.
 #pragma once
 
-#include "support/EngineFixture.h"
-#include "timeline/TimelineRecorder.h"
+#include "app/timeline/TimelineRecorder.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QList>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "CliInput.h"
+#include "tools/zks-cli/CliInput.h"
 
-#include "CliSignals.h"
+#include "tools/zks-cli/CliSignals.h"
 
 #include <QEventLoop>
 #include <QObject>

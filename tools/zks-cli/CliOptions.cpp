@@ -1,6 +1,6 @@
-#include "CliOptions.h"
+#include "tools/zks-cli/CliOptions.h"
 
-#include "ZKSusb.h"
+#include "driver/ZKSusb.h"
 
 namespace zkscli {
 

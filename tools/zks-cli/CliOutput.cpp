@@ -1,4 +1,4 @@
-#include "CliOutput.h"
+#include "tools/zks-cli/CliOutput.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
-#include "CliRunner.h"
+#include "tools/zks-cli/CliRunner.h"
 
-#include "CliOutput.h"
-#include "CliSignals.h"
-#include "ZKSusb.h"
 #include "common/zkscmdline.h"
-#include "zksrecorder.h"
-#include "zksreport.h"
-#include "zkstraffic.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksrecorder.h"
+#include "driver/zkstraffic.h"
+#include "report/zksreport.h"
+#include "tools/zks-cli/CliOutput.h"
+#include "tools/zks-cli/CliSignals.h"
 
 #include <QDir>
 #include <QEventLoop>

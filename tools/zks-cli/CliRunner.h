@@ -1,10 +1,10 @@
 // Runs script commands against one component and prints what it reports.
 #pragma once
 
-#include "CliScript.h"
+#include "tools/zks-cli/CliScript.h"
 
-#include "zksstats.h"
-#include "zkstraffic.h"
+#include "driver/zksstats.h"
+#include "driver/zkstraffic.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "CliScript.h"
+#include "tools/zks-cli/CliScript.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "CliSignals.h"
+#include "tools/zks-cli/CliSignals.h"
 
-#include "CliOutput.h"
 #include "common/zkssignals.h"
+#include "tools/zks-cli/CliOutput.h"
 
 #include <QCoreApplication>
 
