@@ -6,6 +6,7 @@
 // inside the operation or timer tick that raises them.
 #pragma once
 
+#include "driver/zksmodulekinds.h"
 #include "driver/zkstrtext.h"
 
 #include <QDateTime>
@@ -44,14 +45,15 @@ private:
     QString message_;
 };
 
-// Module type codes (high nibble of the scanned type byte).
+// Module type codes (high nibble of the scanned type byte); what each kind
+// has is in zksmodulekinds.h.
 enum : uint8_t {
-    ZksTypePot = 0x10,
-    ZksTypeReg = 0x30,
-    ZksTypeUni = 0x40,
-    ZksTypeUniOut = 0x50,
-    ZksTypeTtl = 0x60,
-    ZksTypeTtlOut = 0x70,
+    ZksTypePot = zks::proto::TypePot,
+    ZksTypeReg = zks::proto::TypeReg,
+    ZksTypeUni = zks::proto::TypeUni,
+    ZksTypeUniOut = zks::proto::TypeUniOut,
+    ZksTypeTtl = zks::proto::TypeTtl,
+    ZksTypeTtlOut = zks::proto::TypeTtlOut,
 };
 
 struct TPort {
@@ -147,12 +149,12 @@ public:
     bool Running = false;
     QString UsbSerial = QStringLiteral("ZKS03001");
 
-    TModule Modules[256];
-    TInputEdge InputEdges[4096];
-    TFlicker Flickers[4096];
-    TPot Pots[64];
-    TRegOverload RegOverloads[256];
-    TRegulator Regulators[256];
+    TModule Modules[zks::proto::ModuleSlots];
+    TInputEdge InputEdges[zks::proto::PortSlots];
+    TFlicker Flickers[zks::proto::PortSlots];
+    TPot Pots[zks::proto::KindPot.channelSlots()];
+    TRegOverload RegOverloads[zks::proto::KindReg.channelSlots()];
+    TRegulator Regulators[zks::proto::KindReg.channelSlots()];
 
     bool OverloadsChangedLast = false;
     bool InputsChangedLast = false;
@@ -252,7 +254,10 @@ public:
     static uint16_t GetRegIndex(uint8_t module, uint8_t channel);
 
     // Inline: every running tick asks it for each module several times.
-    bool IsModuleActive(uint8_t addr) const { return addr >= 1 && addr <= 191 && Modules[addr].TypeCode != 0; }
+    bool IsModuleActive(uint8_t addr) const
+    {
+        return zks::proto::ModuleAddresses.contains(addr) && Modules[addr].TypeCode != 0;
+    }
     bool IsModuleStatusOk(uint8_t addr) const;
     bool IsModuleRestored(uint8_t addr) const;
     bool IsModuleFailed(uint8_t addr) const;
@@ -288,10 +293,6 @@ public:
     QString ConfigFileName() const;
 
 private:
-    // Type code of a scanned type byte: its high nibble when that names a
-    // known kind, else 0.
-    static uint8_t TypeCodeOf(uint8_t rawType);
-
     // core
     void Fire(const TNotifyEvent &event);
     void FireError(uint16_t code, uint8_t addr);

@@ -5,10 +5,9 @@
 #include <QDir>
 #include <QtDebug>
 
-namespace {
+namespace proto = zks::proto;
 
-constexpr int FirstModule = 1;
-constexpr int LastModule = 191;
+namespace {
 
 QString sectionName(int addr) { return QStringLiteral("Modul ") + QString::number(addr); }
 
@@ -37,7 +36,7 @@ void REVUvev::LoadConfig()
         qWarning().noquote() << error + QStringLiteral("; every module gets the default configuration");
 
     const QString shown = QDir::toNativeSeparators(ConfigFileName());
-    for (int n = FirstModule; n <= LastModule; ++n) {
+    for (int n = proto::FirstModule; n <= proto::LastModule; ++n) {
         const QString section = sectionName(n);
         auto byte = [&](const QString &key, int def) {
             bool isNumber = true;
@@ -69,7 +68,7 @@ void REVUvev::WriteWholeConfig()
     // Keep whatever else the file holds; never replace a file we could not read.
     if (unusable(ini.load(path, &error)))
         throw EZksError(error);
-    for (int n = FirstModule; n <= LastModule; ++n) {
+    for (int n = proto::FirstModule; n <= proto::LastModule; ++n) {
         const QString section = sectionName(n);
         const TModule &m = Modules[n];
         ini.writeInt(section, KeyCfg1, m.Cfg1);
@@ -119,7 +118,7 @@ void REVUvev::SetModuleEnable(uint8_t addr, bool on)
     else
         m.Setting &= uint8_t(~1u);
     // The file holds sections 1..191 only; other rows live in memory alone.
-    if (addr < FirstModule || addr > LastModule)
+    if (addr < proto::FirstModule || addr > proto::LastModule)
         return;
     // A failure is not fatal: the value stays in memory and reaches the file
     // with the next successful write.

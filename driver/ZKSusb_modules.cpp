@@ -2,32 +2,10 @@
 // application reads and writes. Only SetRegulator talks to the adapter; the
 // other setters mark a change that the next running tick sends.
 #include "driver/ZKSusb.h"
+#include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 
 namespace proto = zks::proto;
-
-namespace {
-
-constexpr uint16_t PortCount = 4096;
-constexpr uint8_t PotCount = 64;
-
-} // namespace
-
-uint8_t REVUvev::TypeCodeOf(uint8_t rawType)
-{
-    const uint8_t high = rawType & 0xF0;
-    switch (high) {
-    case ZksTypePot:
-    case ZksTypeReg:
-    case ZksTypeUni:
-    case ZksTypeUniOut:
-    case ZksTypeTtl:
-    case ZksTypeTtlOut:
-        return high;
-    default:
-        return 0;
-    }
-}
 
 uint8_t REVUvev::GetModuleAddr(uint16_t port) { return uint8_t(port >> 4); }
 
@@ -40,9 +18,9 @@ uint16_t REVUvev::MakePortAddr(uint8_t module, uint8_t index)
     return uint16_t(module * 16 + index);
 }
 
-uint16_t REVUvev::GetPotIndex(uint8_t module, uint8_t channel) { return uint16_t((module - 160) * 4 + channel); }
+uint16_t REVUvev::GetPotIndex(uint8_t module, uint8_t channel) { return uint16_t(proto::KindPot.channelIndex(module, channel)); }
 
-uint16_t REVUvev::GetRegIndex(uint8_t module, uint8_t channel) { return uint16_t((module - 128) * 8 + channel); }
+uint16_t REVUvev::GetRegIndex(uint8_t module, uint8_t channel) { return uint16_t(proto::KindReg.channelIndex(module, channel)); }
 
 bool REVUvev::IsModuleStatusOk(uint8_t addr) const
 {
@@ -59,7 +37,7 @@ uint8_t REVUvev::GetModuleType(uint8_t addr) const
     const TModule &m = Modules[addr];
     if (m.RawType == 0)
         return 0;
-    return TypeCodeOf(m.TypeCode) == m.TypeCode ? m.TypeCode : 0;
+    return proto::moduleKind(m.TypeCode) ? m.TypeCode : 0;
 }
 
 QString REVUvev::GetModuleTypeName(uint8_t addr) const
@@ -67,7 +45,7 @@ QString REVUvev::GetModuleTypeName(uint8_t addr) const
     const TModule &m = Modules[addr];
     if (m.RawType == 0)
         return QString();
-    const char *name = zks::proto::typeName(m.TypeCode);
+    const char *name = proto::typeName(m.TypeCode);
     return name ? QLatin1String(name) : QStringLiteral("Neznamý modul");
 }
 
@@ -85,21 +63,21 @@ TModule REVUvev::GetModuleInfo(uint8_t addr) const
 
 bool REVUvev::GetInput(uint16_t port) const
 {
-    if (port >= PortCount)
+    if (port >= proto::PortSlots)
         return false;
     return (Modules[port >> 4].Inputs.Bits >> (port & 15)) & 1;
 }
 
 bool REVUvev::GetOutput(uint16_t port) const
 {
-    if (port >= PortCount)
+    if (port >= proto::PortSlots)
         return false;
     return (Modules[port >> 4].Outputs.Bits >> (port & 15)) & 1;
 }
 
 void REVUvev::SetOutput(uint16_t port, bool state)
 {
-    if (port >= PortCount)
+    if (port >= proto::PortSlots)
         return;
     TPort &out = Modules[port >> 4].Outputs;
     const uint16_t mask = uint16_t(1u << (port & 15));
@@ -110,14 +88,14 @@ void REVUvev::SetOutput(uint16_t port, bool state)
     }
 }
 
-bool REVUvev::GetInputUp(uint16_t port) const { return port < PortCount && InputEdges[port].Rose; }
+bool REVUvev::GetInputUp(uint16_t port) const { return port < proto::PortSlots && InputEdges[port].Rose; }
 
-bool REVUvev::GetInputDown(uint16_t port) const { return port < PortCount && InputEdges[port].Fell; }
+bool REVUvev::GetInputDown(uint16_t port) const { return port < proto::PortSlots && InputEdges[port].Fell; }
 
 void REVUvev::SetFlick(uint16_t port, uint8_t mode)
 {
     const uint16_t module = port >> 4;
-    if (module < 1 || module > 191 || !IsModuleActive(uint8_t(module)))
+    if (!proto::ModuleAddresses.contains(module) || !IsModuleActive(uint8_t(module)))
         return;
     TFlicker &f = Flickers[port];
     if (f.Mode != mode) {
@@ -126,15 +104,16 @@ void REVUvev::SetFlick(uint16_t port, uint8_t mode)
     }
 }
 
-uint8_t REVUvev::GetFlick(uint16_t port) const { return port < PortCount ? Flickers[port].Mode : 0; }
+uint8_t REVUvev::GetFlick(uint16_t port) const { return port < proto::PortSlots ? Flickers[port].Mode : 0; }
 
 bool REVUvev::IsScomPort(uint16_t port) const
 {
-    if (port >= PortCount)
+    if (port >= proto::PortSlots)
         return false;
     const uint8_t module = GetModuleAddr(port);
     const uint8_t index = GetPortIndex(port);
-    return module >= 1 && module <= 127 && IsModuleActive(module) && index <= 7 && Modules[module].Scom.Enabled[index];
+    return proto::IoBlock.contains(module) && IsModuleActive(module) && index < proto::ScomPorts
+           && Modules[module].Scom.Enabled[index];
 }
 
 void REVUvev::SetScomCode(uint16_t port, uint8_t code)
@@ -164,7 +143,7 @@ uint8_t REVUvev::GetScomCode(uint16_t port) const
 
 uint16_t REVUvev::GetPotValue(uint8_t index) const
 {
-    if (index >= PotCount)
+    if (index >= proto::KindPot.channelSlots())
         return 0;
     return uint16_t(Pots[index].Position | (Pots[index].Direction << 8));
 }
@@ -178,7 +157,7 @@ void REVUvev::SetRegulator(uint8_t index, uint8_t speed, uint8_t direction, uint
 {
     if (param > 20)
         param = 20;
-    const uint8_t module = uint8_t(128 + index / 8);
+    const uint8_t module = uint8_t(proto::KindReg.moduleOfChannel(index));
     if (!IsModuleActive(module) || GetModuleType(module) != ZksTypeReg)
         return;
     TRegulator &r = Regulators[index];

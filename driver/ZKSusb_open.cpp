@@ -45,7 +45,7 @@ void REVUvev::Open(const QString &serial)
     OpenedAtUs = MonoClockUs();
     StartSilenceWatch();
     ModuleCount = 0;
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         TModule &m = Modules[a];
         m.CfgNum = 0;
         m.RawType = 0;

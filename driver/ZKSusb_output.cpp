@@ -7,38 +7,29 @@
 
 namespace proto = zks::proto;
 
-namespace {
-
-bool isOutputType(uint8_t code)
-{
-    return code == ZksTypeUni || code == ZksTypeUniOut || code == ZksTypeTtl || code == ZksTypeTtlOut;
-}
-
-} // namespace
-
 void REVUvev::ServiceOutputs()
 {
     // Each write may log, and an OnLog handler may stop the component:
     // then nothing more of this tick goes out.
 
     // Modules that came back get their outputs again once their status is good.
-    for (int a = 1; a <= 191 && Running; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule && Running; ++a) {
         TModule &m = Modules[a];
         if (!IsModuleActive(uint8_t(a)) || !m.Restored)
             continue;
         if (IsModuleStatusOk(uint8_t(a))) {
-            if (!isOutputType(m.TypeCode))
+            if (!proto::hasOutputs(m.TypeCode))
                 continue; // nothing to give back; both flags stay
             WriteLog(QStringLiteral("obnovit data na vystup adr:") + QString::number(a));
             m.Restored = false;
             m.Failed = false;
             m.Outputs.Changed = true;
-            for (int i = 0; i < 16; ++i) {
-                TFlicker &f = Flickers[a * 16 + i];
+            for (int i = 0; i < proto::PortsPerModule; ++i) {
+                TFlicker &f = Flickers[a * proto::PortsPerModule + i];
                 if (f.Mode == 1 || f.Mode == 2)
                     f.Changed = true;
             }
-            for (int k = 0; k < 8; ++k) {
+            for (int k = 0; k < proto::ScomPorts; ++k) {
                 if (m.Scom.Enabled[k])
                     m.Scom.Changed[k] = true;
             }
@@ -48,9 +39,9 @@ void REVUvev::ServiceOutputs()
         }
     }
 
-    for (int a = 1; a <= 191 && Running; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule && Running; ++a) {
         TModule &m = Modules[a];
-        if (!IsModuleActive(uint8_t(a)) || !m.Outputs.Changed || !isOutputType(m.RawType & 0xF0))
+        if (!IsModuleActive(uint8_t(a)) || !m.Outputs.Changed || !proto::hasOutputs(m.RawType & proto::TypeMask))
             continue;
         const uint8_t message[4] = {uint8_t(a), proto::CmdOutputs, uint8_t(m.Outputs.Bits & 0xFF), uint8_t(m.Outputs.Bits >> 8)};
         SendFrame(message, 4);
@@ -76,7 +67,7 @@ void REVUvev::ServiceOutputs()
         return m;
     }();
     const auto *raw = reinterpret_cast<const unsigned char *>(Flickers);
-    for (int p = 0; p < 4096 && Running; ++p) {
+    for (int p = 0; p < proto::PortSlots && Running; ++p) {
         if ((p & 3) == 0) {
             uint64_t word;
             std::memcpy(&word, raw + p * sizeof(TFlicker), sizeof word);
@@ -86,18 +77,18 @@ void REVUvev::ServiceOutputs()
             }
         }
         TFlicker &f = Flickers[p];
-        if (!f.Changed || !isOutputType(Modules[p >> 4].TypeCode))
+        if (!f.Changed || !proto::hasOutputs(Modules[p >> 4].TypeCode))
             continue;
         const uint8_t message[3] = {uint8_t(p >> 4), proto::CmdFlicker, proto::flickerByte(p & 15, f.Mode)};
         SendFrame(message, 3);
         f.Changed = false;
     }
 
-    for (int a = 1; a <= 191 && Running; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule && Running; ++a) {
         TModule &m = Modules[a];
-        if (!IsModuleActive(uint8_t(a)) || !isOutputType(m.TypeCode))
+        if (!IsModuleActive(uint8_t(a)) || !proto::hasOutputs(m.TypeCode))
             continue;
-        for (int k = 0; k < 8 && Running; ++k) {
+        for (int k = 0; k < proto::ScomPorts && Running; ++k) {
             if (!m.Scom.Enabled[k] || !m.Scom.Changed[k])
                 continue;
             const uint8_t message[4] = {uint8_t(a), proto::CmdScom, uint8_t(k), m.Scom.Code[k]};

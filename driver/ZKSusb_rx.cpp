@@ -15,8 +15,6 @@ constexpr uint32_t PacketSize = proto::PacketSize;
 constexpr uint32_t EndMarkAt = PacketSize - 1;
 constexpr uint32_t MaxPacketsPerTick = 255;
 
-bool isInputType(uint8_t code) { return code == ZksTypeUni || code == ZksTypeTtl; }
-
 } // namespace
 
 void REVUvev::TimerTick()
@@ -139,12 +137,12 @@ void REVUvev::RunningPhase()
         return;
 
     bool changed = false;
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         TModule &m = Modules[a];
         if (!IsModuleActive(uint8_t(a)) || !m.Inputs.Changed)
             continue;
         changed = true;
-        if (isInputType(m.TypeCode))
+        if (proto::hasInputs(m.TypeCode))
             InputsChangedLast = true;
         else if (m.TypeCode == ZksTypeReg)
             OverloadsChangedLast = true;
@@ -230,10 +228,10 @@ void REVUvev::HandleRunningPacket(const uint8_t *b)
                 break;
             }
             case ZksTypePot: {
-                if (a < 160 || a > 175)
+                if (!proto::KindPot.block.contains(a))
                     break;
-                for (int c = 0; c < 4; ++c) {
-                    TPot &pot = Pots[(a - 160) * 4 + c];
+                for (int c = 0; c < proto::KindPot.channels; ++c) {
+                    TPot &pot = Pots[GetPotIndex(a, uint8_t(c))];
                     const uint8_t byte = c < 2 ? b[2] : b[3];
                     const uint8_t position = (c & 1) ? uint8_t(byte >> 4) : uint8_t(byte & 0x0F);
                     const uint8_t direction = (b[4] >> c) & 1;
@@ -246,18 +244,18 @@ void REVUvev::HandleRunningPacket(const uint8_t *b)
                 break;
             }
             case ZksTypeReg: {
-                if (a < 128 || a > 159)
+                if (!proto::KindReg.block.contains(a))
                     break;
                 const uint16_t now = uint16_t(b[2] | (b[3] << 8));
                 if (now == m.Inputs.Bits)
                     break;
                 m.Inputs.Changed = true;
                 const uint16_t diff = uint16_t(now ^ m.Inputs.Bits);
-                for (int i = 0; i < 8; ++i) {
+                for (int i = 0; i < proto::KindReg.channels; ++i) {
                     if (!(diff & (1u << i)))
                         continue;
                     const uint8_t bit = (now >> i) & 1;
-                    RegOverloads[(a - 128) * 8 + i] = TRegOverload{bit, bit};
+                    RegOverloads[GetRegIndex(a, uint8_t(i))] = TRegOverload{bit, bit};
                 }
                 m.Inputs.Bits = now;
                 break;
@@ -341,10 +339,10 @@ void REVUvev::DropModuleData(uint8_t addr)
         }
         break;
     case ZksTypePot:
-        if (addr < 160 || addr > 175)
+        if (!proto::KindPot.block.contains(addr))
             break;
-        for (int c = 0; c < 4; ++c) {
-            TPot &pot = Pots[(addr - 160) * 4 + c];
+        for (int c = 0; c < proto::KindPot.channels; ++c) {
+            TPot &pot = Pots[GetPotIndex(addr, uint8_t(c))];
             if (pot.Position != 0 || pot.Direction != 0) {
                 pot = TPot{};
                 m.Inputs.Changed = true;
@@ -352,12 +350,12 @@ void REVUvev::DropModuleData(uint8_t addr)
         }
         break;
     case ZksTypeReg:
-        if (addr < 128 || addr > 159)
+        if (!proto::KindReg.block.contains(addr))
             break;
         if (m.Inputs.Bits != 0) {
-            for (int i = 0; i < 8; ++i) {
+            for (int i = 0; i < proto::KindReg.channels; ++i) {
                 if (m.Inputs.Bits & (1u << i))
-                    RegOverloads[(addr - 128) * 8 + i] = TRegOverload{0, 0};
+                    RegOverloads[GetRegIndex(addr, uint8_t(i))] = TRegOverload{0, 0};
             }
             m.Inputs.Bits = 0;
             m.Inputs.Changed = true;

@@ -48,8 +48,8 @@ void REVUvev::HandleScanPacket(const uint8_t *b)
         m.Status = b[4];
         m.Status2 = b[5];
         m.Found = true;
-        m.TypeCode = TypeCodeOf(b[2]);
-        m.CfgNum = b[2] & 0x0F;
+        m.TypeCode = proto::typeCodeOf(b[2]);
+        m.CfgNum = b[2] & proto::CfgNumMask;
         WriteLog(QStringLiteral("Nalezen modul - adresa: ") + QString::number(a) + QStringLiteral(" - ")
                  + GetModuleTypeName(a) + QStringLiteral(" FW: ") + m.FwVersion);
         break;

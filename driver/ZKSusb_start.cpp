@@ -49,7 +49,7 @@ void REVUvev::Start()
     }
     PurgeDeviceTx();
 
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         TModule &m = Modules[a];
         m.Restored = false;
         m.Failed = false;
@@ -73,7 +73,7 @@ void REVUvev::Start()
     OutBuffer[0] = proto::ConfigBegin;
     OutBuffer[1] = 0x00;
     WriteMessage(2);
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         const TModule &m = Modules[a];
         if (!m.Found)
             continue;
@@ -109,7 +109,7 @@ void REVUvev::Stop()
         Running = false;
         WriteLog(QStringLiteral("----- Zastavení komunikace -----"));
         zks::setProcessPriority(zks::ProcessPriority::Normal);
-        for (int a = 1; a <= 191; ++a)
+        for (int a = proto::FirstModule; a <= proto::LastModule; ++a)
             Modules[a].Status = 0;
     } else if (!Running) {
         FireError(31, 255);

@@ -1,4 +1,5 @@
 #include "driver/zksdecode.h"
+#include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 
 #include <QStringList>
@@ -28,7 +29,7 @@ QString bitList(unsigned word, int bits)
 
 QString typeText(uint8_t rawType)
 {
-    const char *name = typeName(rawType & 0xF0);
+    const char *name = typeName(rawType & TypeMask);
     return QStringLiteral("type %1 %2").arg(hex2(rawType), name ? QLatin1String(name) : QLatin1String("unknown"));
 }
 
@@ -113,12 +114,12 @@ Decoded decodeData(const uint8_t *b, const uint8_t *typeCodes)
         return make(MsgKind::Status, addr, who + status);
     const uint8_t type = typeCodes ? typeCodes[addr] : 0;
     QString data;
-    if (type == TypeUni || type == TypeTtl) {
+    if (hasInputs(type)) {
         const unsigned word = unsigned(b[2]) | unsigned(b[3]) << 8;
         data = QStringLiteral("inputs %1 (on: %2)").arg(hex4(word), bitList(word, 16));
     } else if (type == TypePot && k >= 6) {
         QStringList ch;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < KindPot.channels; ++c) {
             const int pos = (b[2 + c / 2] >> (4 * (c % 2))) & 0x0F;
             ch << QStringLiteral("%1:%2%3").arg(c).arg(pos).arg((b[4] >> c) & 1 ? QLatin1Char('+') : QLatin1Char('-'));
         }

@@ -90,24 +90,3 @@ constexpr int speedOfRequest(uint8_t code)
 }
 
 } // namespace zks::proto
-
-namespace zks::proto {
-
-// Module type codes (high nibble of the scanned type byte) and their names.
-constexpr uint8_t TypePot = 0x10, TypeReg = 0x30, TypeUni = 0x40, TypeUniOut = 0x50, TypeTtl = 0x60, TypeTtlOut = 0x70;
-
-// nullptr for a code that names no module type.
-constexpr const char *typeName(uint8_t typeCode)
-{
-    switch (typeCode) {
-    case TypePot: return "ZKS-POT";
-    case TypeReg: return "ZKS-REG puls";
-    case TypeUni: return "ZKS-UNI";
-    case TypeUniOut: return "ZKS-UNI out";
-    case TypeTtl: return "ZKS-TTL";
-    case TypeTtlOut: return "ZKS-TTL out";
-    default: return nullptr;
-    }
-}
-
-} // namespace zks::proto

@@ -1,5 +1,6 @@
-#include "driver/zksstats.h"
+#include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
+#include "driver/zksstats.h"
 
 #include <algorithm>
 
@@ -80,7 +81,7 @@ void BusStats::add(TTrafficDir dir, const uint8_t *b, uint32_t n, int64_t us, co
         return;
     }
     const int k = dataLength(b[0]);
-    if ((b[0] & KindMask) == PacketData && k > 3 && (typeCode == TypeUni || typeCode == TypeTtl)) {
+    if ((b[0] & KindMask) == PacketData && k > 3 && hasInputs(typeCode)) {
         const uint16_t word = uint16_t(b[2] | b[3] << 8);
         if (m.inputsKnown) {
             const uint16_t diff = word ^ m.inputs;
@@ -127,7 +128,7 @@ QStringList BusStats::lines(int64_t nowUs) const
                .arg(t.bytesIn).arg(t.messagesIn).arg(t.bytesOut).arg(t.messagesOut)
                .arg(perSecond(nowUs)).arg(std::max(t.peakPerSecond, perSecond(nowUs))).arg(t.badPackets).arg(t.discardedBytes)
                .arg(t.cmdRate < 0 ? QStringLiteral("-") : QString::number(t.cmdRate));
-    for (int a = 0; a < 256; ++a) {
+    for (int a = 0; a < ModuleSlots; ++a) {
         if (!seen(a))
             continue;
         const ModuleStats &m = module(a);

@@ -5,6 +5,7 @@
 
 #include "driver/ZKSusb.h"
 #include "driver/zksdecode.h"
+#include "driver/zksmodulekinds.h"
 
 #include <QStringList>
 #include <array>
@@ -18,12 +19,12 @@ public:
     TrafficDecoder() { types_.fill(0); }
     // Module found packets and configuration records teach it a module's type.
     Decoded decode(TTrafficDir dir, const uint8_t *bytes, uint32_t count);
-    uint8_t typeOf(int addr) const { return addr >= 0 && addr < 256 ? types_[size_t(addr)] : 0; }
-    void setType(int addr, uint8_t typeCode) { types_[size_t(addr & 0xFF)] = typeCode & 0xF0; }
+    uint8_t typeOf(int addr) const { return addr >= 0 && addr < proto::ModuleSlots ? types_[size_t(addr)] : 0; }
+    void setType(int addr, uint8_t typeCode) { types_[size_t(addr & 0xFF)] = typeCode & proto::TypeMask; }
     const uint8_t *types() const { return types_.data(); }
 
 private:
-    std::array<uint8_t, 256> types_;
+    std::array<uint8_t, proto::ModuleSlots> types_;
 };
 
 struct ModuleStats {
@@ -67,8 +68,8 @@ private:
     void tickSecond(int64_t us);
 
     BusTotals totals_;
-    std::array<ModuleStats, 256> modules_{};
-    std::array<bool, 256> seen_{};
+    std::array<ModuleStats, proto::ModuleSlots> modules_{};
+    std::array<bool, proto::ModuleSlots> seen_{};
     int64_t second_ = -1;          // the second being counted
     uint64_t inSecond_ = 0;
     uint64_t lastSecond_ = 0;      // count of second_ - 1

@@ -3,6 +3,7 @@
 #include "tests/support/EngineFixture.h"
 
 #include <QTest>
+#include <iterator>
 
 using zkstest::EngineFixture;
 
@@ -91,6 +92,92 @@ private Q_SLOTS:
         QCOMPARE(f->zks->IsModuleActive(uint8_t(addr)), active);
         QCOMPARE(int(f->zks->GetModuleType(uint8_t(addr))), type);
         QCOMPARE(f->zks->GetModuleTypeName(uint8_t(addr)), name);
+    }
+
+    // The shared table of module kinds, read by the driver, the application,
+    // the tools and the virtual adapter: every high nibble of a type byte.
+    void kindTable_data()
+    {
+        QTest::addColumn<int>("rawType");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("ir");
+        QTest::newRow("0x0F none") << 0x0F << 0 << "" << 0 << 0 << 0 << 0 << 0 << false;
+        QTest::newRow("0x13 POT") << 0x13 << 0x10 << "ZKS-POT" << 160 << 175 << 0 << 0 << 4 << false;
+        QTest::newRow("0x25 unknown") << 0x25 << 0 << "" << 0 << 0 << 0 << 0 << 0 << false;
+        QTest::newRow("0x30 REG") << 0x30 << 0x30 << "ZKS-REG puls" << 128 << 159 << 0 << 0 << 8 << false;
+        QTest::newRow("0x4A UNI") << 0x4A << 0x40 << "ZKS-UNI" << 1 << 191 << 16 << 16 << 0 << true;
+        QTest::newRow("0x51 UNI out") << 0x51 << 0x50 << "ZKS-UNI out" << 1 << 191 << 0 << 16 << 0 << false;
+        QTest::newRow("0x6F TTL") << 0x6F << 0x60 << "ZKS-TTL" << 1 << 191 << 16 << 16 << 0 << false;
+        QTest::newRow("0x70 TTL out") << 0x70 << 0x70 << "ZKS-TTL out" << 1 << 191 << 0 << 16 << 0 << false;
+        for (int high = 0x80; high <= 0xF0; high += 0x10)
+            QTest::newRow(qPrintable(QStringLiteral("0x%1 unknown").arg(high + 2, 2, 16))) << high + 2 << 0 << "" << 0
+                                                                                        << 0 << 0 << 0 << 0 << false;
+    }
+    void kindTable()
+    {
+        QFETCH(int, rawType);
+        QFETCH(int, code);
+        QFETCH(QString, name);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, inputs);
+        QFETCH(int, outputs);
+        QFETCH(int, channels);
+        QFETCH(bool, ir);
+        namespace p = zks::proto;
+        QCOMPARE(int(p::typeCodeOf(uint8_t(rawType))), code);
+        const uint8_t high = uint8_t(rawType & 0xF0);
+        const p::ModuleKind *k = p::moduleKind(high);
+        QCOMPARE(k != nullptr, code != 0);
+        QCOMPARE(QString::fromLatin1(p::typeName(high)), name);
+        QCOMPARE(p::hasInputs(high), inputs > 0);
+        QCOMPARE(p::hasOutputs(high), outputs > 0);
+        QCOMPARE(p::channelCount(high), channels);
+        if (!k)
+            return;
+        QCOMPARE(int(k->typeCode), code);
+        QCOMPARE(k->block.first, first);
+        QCOMPARE(k->block.last, last);
+        QCOMPARE(k->inputs, inputs);
+        QCOMPARE(k->outputs, outputs);
+        QCOMPARE(k->channels, channels);
+        QCOMPARE(k->irInputs, ir);
+        // The name the component gives a module of the kind.
+        place(first, uint8_t(rawType));
+        QCOMPARE(f->zks->GetModuleTypeName(uint8_t(first)), name);
+    }
+
+    void addressBlocks()
+    {
+        namespace p = zks::proto;
+        QCOMPARE(p::FirstModule, 1);
+        QCOMPARE(p::LastModule, 191);
+        QCOMPARE(p::IoBlock.first, 1);
+        QCOMPARE(p::IoBlock.last, 127);
+        QCOMPARE(p::ScomPorts, 8);
+        QCOMPARE(p::maxChannels(), 8);
+        // The channel tables the blocks give room for.
+        QCOMPARE(p::KindPot.channelSlots(), 64);
+        QCOMPARE(p::KindReg.channelSlots(), 256);
+        QCOMPARE(int(std::size(f->zks->Pots)), 64);
+        QCOMPARE(int(std::size(f->zks->RegOverloads)), 256);
+        QCOMPARE(int(std::size(f->zks->Regulators)), 256);
+        QCOMPARE(int(std::size(f->zks->Modules)), 256);
+        QCOMPARE(int(std::size(f->zks->InputEdges)), 4096);
+        QCOMPARE(int(std::size(f->zks->Flickers)), 4096);
+        // Channel 255 is the last one of module 159; channel 63 of module 175.
+        QCOMPARE(p::KindReg.moduleOfChannel(255), 159);
+        QCOMPARE(p::KindReg.moduleOfChannel(8), 129);
+        QCOMPARE(p::KindPot.moduleOfChannel(63), 175);
+        QVERIFY(!p::ModuleAddresses.contains(0));
+        QVERIFY(p::ModuleAddresses.contains(191));
+        QVERIFY(!p::ModuleAddresses.contains(192));
     }
 
     void statusOk_data()
