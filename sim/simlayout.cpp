@@ -95,6 +95,238 @@ QString stripComment(const QString &line)
     return line.left(cut).trimmed();
 }
 
+// Reads a layout line by line; each kind of section has its own function.
+// A function that finds a fault says what is wrong in why() and returns false.
+class LayoutParser {
+public:
+    bool line(const QString &line);
+    // What needs a whole module section: its kind, and a type byte that agrees with it.
+    bool finish();
+    Layout &layout() { return out_; }
+    const QString &why() const { return why_; }
+    int lineNo = 0;   // of the line read, or of the module section finish() finds at fault
+
+private:
+    enum Section { None, Adapter, ModuleSec, Faults };
+    // A [module N] section, beside its module in out_.modules.
+    struct ModuleSection {
+        int line = 0;   // of its header
+        bool kindSet = false;
+        bool typeSet = false;
+    };
+
+    bool fail(const QString &what)
+    {
+        why_ = what;
+        return false;
+    }
+    bool header(const QString &line);
+    bool adapterKey(const QString &key, const QString &value);
+    bool moduleKey(const QString &key, const QString &value);
+    bool channelKey(const QString &key, const QString &what, const QString &index, const QString &value);
+    bool faultKey(const QString &key, const QString &value);
+
+    Layout out_;
+    QString why_;
+    Section section_ = None;
+    QList<ModuleSection> sections_;   // one per module of out_.modules
+    QMap<int, int> moduleLine_;       // address -> line of its section
+};
+
+bool LayoutParser::line(const QString &line)
+{
+    if (line.startsWith(QLatin1Char('[')))
+        return header(line);
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return fail(QStringLiteral("expected \"key = value\", got \"%1\"").arg(line));
+    const QString key = line.left(eq).trimmed().toLower();
+    const QString value = line.mid(eq + 1).trimmed();
+    switch (section_) {
+    case None: return fail(QStringLiteral("\"%1\" stands before any section").arg(key));
+    case Adapter: return adapterKey(key, value);
+    case ModuleSec: return moduleKey(key, value);
+    case Faults: return faultKey(key, value);
+    }
+    return true;
+}
+
+bool LayoutParser::header(const QString &line)
+{
+    if (!line.endsWith(QLatin1Char(']')))
+        return fail(QStringLiteral("section header \"%1\" has no closing ']'").arg(line));
+    const QString name = line.mid(1, line.size() - 2).simplified();
+    static const QRegularExpression moduleRe(QStringLiteral("^module\\s+(\\S+)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = moduleRe.match(name);
+    if (name.compare(QLatin1String("adapter"), Qt::CaseInsensitive) == 0) {
+        section_ = Adapter;
+    } else if (name.compare(QLatin1String("faults"), Qt::CaseInsensitive) == 0) {
+        section_ = Faults;
+    } else if (m.hasMatch()) {
+        int addr = 0;
+        if (!parseNumber(m.captured(1), 1, 191, addr))
+            return fail(QStringLiteral("module address \"%1\" is not a number 1..191").arg(m.captured(1)));
+        if (moduleLine_.contains(addr))
+            return fail(QStringLiteral("module %1 is already defined on line %2").arg(addr).arg(moduleLine_[addr]));
+        moduleLine_[addr] = lineNo;
+        section_ = ModuleSec;
+        out_.modules.append(Module{});
+        out_.modules.last().address = uint8_t(addr);
+        sections_.append({lineNo, false, false});
+    } else {
+        return fail(QStringLiteral("unknown section [%1] (expected [adapter], [module N] or [faults])").arg(name));
+    }
+    return true;
+}
+
+bool LayoutParser::adapterKey(const QString &key, const QString &value)
+{
+    if (key == QLatin1String("serial")) {
+        if (value.isEmpty() || value.size() > 49 || value.contains(QLatin1Char(' ')))
+            return fail(QStringLiteral("serial must be 1..49 characters without blanks"));
+        out_.serial = value;
+    } else if (key == QLatin1String("firmware")) {
+        if (!parseVersion(value, out_.fwMajor, out_.fwMinor, out_.fwRelease))
+            return fail(QStringLiteral("firmware \"%1\" is not MAJOR.MINOR.RELEASE (each 0..255)").arg(value));
+    } else if (key == QLatin1String("split")) {
+        if (value.compare(QLatin1String("random"), Qt::CaseInsensitive) == 0)
+            out_.splitRandom = true;
+        else if (value.compare(QLatin1String("whole"), Qt::CaseInsensitive) == 0)
+            out_.splitRandom = false;
+        else
+            return fail(QStringLiteral("split must be \"random\" or \"whole\""));
+    } else if (key == QLatin1String("seed")) {
+        int s = 0;
+        if (!parseNumber(value, 0, 0x7FFFFFFF, s))
+            return fail(QStringLiteral("seed \"%1\" is not a number").arg(value));
+        out_.seed = uint32_t(s);
+    } else {
+        return fail(QStringLiteral("unknown key \"%1\" in [adapter] (serial, firmware, split, seed)").arg(key));
+    }
+    return true;
+}
+
+bool LayoutParser::moduleKey(const QString &key, const QString &value)
+{
+    Module &mod = out_.modules.last();
+    ModuleSection &sec = sections_.last();
+    static const QRegularExpression indexed(QStringLiteral("^(input|pot|overload)(\\d+)$"));
+    const QRegularExpressionMatch im = indexed.match(key);
+    if (key == QLatin1String("kind")) {
+        Kind k;
+        if (!kindFromName(value, k))
+            return fail(QStringLiteral("unknown kind \"%1\" (UNI, TTL, UNI out, TTL out, POT, REG, other)").arg(value));
+        const KindInfo &info = kindInfo(k);
+        if (mod.address < info.minAddr || mod.address > info.maxAddr)
+            return fail(QStringLiteral("a %1 module must sit at %2..%3, not at %4")
+                            .arg(QLatin1String(info.name)).arg(info.minAddr).arg(info.maxAddr).arg(mod.address));
+        mod.kind = k;
+        if (!sec.typeSet)
+            mod.type = info.typeCode;
+        sec.kindSet = true;
+    } else if (key == QLatin1String("type")) {
+        int t = 0;
+        if (!parseNumber(value, 0, 255, t))
+            return fail(QStringLiteral("type \"%1\" is not a byte (e.g. 0x40)").arg(value));
+        mod.type = uint8_t(t);
+        sec.typeSet = true;
+    } else if (key == QLatin1String("firmware")) {
+        int f = 0;
+        if (!parseNumber(value, 0, 255, f))
+            return fail(QStringLiteral("firmware \"%1\" is not a byte (e.g. 0x1A)").arg(value));
+        mod.firmware = uint8_t(f);
+    } else if (im.hasMatch()) {
+        if (!sec.kindSet)
+            return fail(QStringLiteral("give the module's kind before \"%1\"").arg(key));
+        return channelKey(key, im.captured(1), im.captured(2), value);
+    } else {
+        return fail(QStringLiteral("unknown key \"%1\" in a module (kind, type, firmware, inputN, potN, overloadN)").arg(key));
+    }
+    return true;
+}
+
+// inputN, potN, overloadN: how one input, potentiometer or overload moves.
+bool LayoutParser::channelKey(const QString &key, const QString &what, const QString &index, const QString &value)
+{
+    Module &mod = out_.modules.last();
+    // An index too long for an int names no channel either (and must not read as 0).
+    bool idxOk = false;
+    const int parsed = index.toInt(&idxOk);
+    const int idx = idxOk ? parsed : std::numeric_limits<int>::max();
+    const QString idxShown = idxOk ? QString::number(idx) : index;
+    const KindInfo &info = kindInfo(mod.kind);
+    QString why;
+    if (what == QLatin1String("input")) {
+        if (mod.kind != Kind::Uni && mod.kind != Kind::Ttl)
+            return fail(QStringLiteral("a %1 module has no inputs").arg(QLatin1String(info.name)));
+        if (idx > 15)
+            return fail(QStringLiteral("input %1 does not exist (0..15)").arg(idxShown));
+        if (!Wave::parse(value, mod.inputs[size_t(idx)], &why))
+            return fail(QStringLiteral("%1: %2").arg(key, why));
+    } else if (what == QLatin1String("pot")) {
+        if (mod.kind != Kind::Pot)
+            return fail(QStringLiteral("only a POT module has pot channels"));
+        if (idx > 3)
+            return fail(QStringLiteral("pot channel %1 does not exist (0..3)").arg(idxShown));
+        if (!PotMotion::parse(value, mod.pots[size_t(idx)], &why))
+            return fail(QStringLiteral("%1: %2").arg(key, why));
+    } else {
+        if (mod.kind != Kind::Reg)
+            return fail(QStringLiteral("only a REG module has overloads"));
+        if (idx > 7)
+            return fail(QStringLiteral("regulator channel %1 does not exist (0..7)").arg(idxShown));
+        if (!Wave::parse(value, mod.overloads[size_t(idx)], &why))
+            return fail(QStringLiteral("%1: %2").arg(key, why));
+    }
+    return true;
+}
+
+bool LayoutParser::faultKey(const QString &key, const QString &value)
+{
+    if (key != QLatin1String("fault"))
+        return fail(QStringLiteral("unknown key \"%1\" in [faults] (expected \"fault = TIME_MS COMMAND\")").arg(key));
+    const int sp = value.indexOf(QLatin1Char(' '));
+    int64_t at = 0;
+    bool ok = false;
+    if (sp > 0)
+        at = value.left(sp).toLongLong(&ok);
+    if (!ok || at < 0)
+        return fail(QStringLiteral("expected \"fault = TIME_MS COMMAND\", got \"%1\"").arg(value));
+    // Fault times are kept in microseconds later: a huge one must not wrap round to "now".
+    if (at > kMaxFaultMs)
+        return fail(QStringLiteral("fault time \"%1\" is not 0..%2 ms").arg(value.left(sp)).arg(kMaxFaultMs));
+    const QString command = value.mid(sp + 1).trimmed();
+    QString why;
+    if (!checkCommand(command, &why))
+        return fail(why);
+    out_.faults.append({at, command, lineNo});
+    return true;
+}
+
+bool LayoutParser::finish()
+{
+    for (int i = 0; i < out_.modules.size(); ++i) {
+        const Module &m = out_.modules[i];
+        lineNo = sections_[i].line;
+        if (!sections_[i].kindSet)
+            return fail(QStringLiteral("module %1 has no kind").arg(m.address));
+        const KindInfo &info = kindInfo(m.kind);
+        if (m.kind != Kind::Other && (m.type & 0xF0) != info.typeCode)
+            return fail(QStringLiteral("module %1: type 0x%2 does not belong to a %3 module (0x%4..0x%5)")
+                            .arg(m.address)
+                            .arg(m.type, 2, 16, QLatin1Char('0'))
+                            .arg(QLatin1String(info.name))
+                            .arg(info.typeCode, 2, 16, QLatin1Char('0'))
+                            .arg(info.typeCode | 0x0F, 2, 16, QLatin1Char('0')));
+    }
+    std::sort(out_.modules.begin(), out_.modules.end(),
+              [](const Module &a, const Module &b) { return a.address < b.address; });
+    std::stable_sort(out_.faults.begin(), out_.faults.end(),
+                     [](const FaultAt &a, const FaultAt &b) { return a.atMs < b.atMs; });
+    return true;
+}
+
 } // namespace
 
 QString defaultLayoutText() { return QString::fromUtf8(kDefaultLayout); }
@@ -111,200 +343,23 @@ Layout defaultLayout()
 
 bool parseLayout(const QString &text, const QString &fileName, Layout &layout, QString *error)
 {
-    Layout out;
-    int lineNo = 0;
-    auto fail = [&](const QString &what) {
-        if (error)
-            *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(lineNo).arg(what);
-        return false;
-    };
-
-    enum Section { None, Adapter, ModuleSec, Faults } section = None;
-    Module *mod = nullptr;
-    bool kindSet = false, typeSet = false;
-    QMap<int, int> moduleLine;   // address -> line of its section
-    struct Pending { int line; bool kindSet; bool typeSet; };
-    QList<Pending> pending;      // per module, checked at the end
-
+    LayoutParser parser;
+    bool ok = true;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString &raw : lines) {
-        ++lineNo;
-        QString line = stripComment(raw);
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            if (!line.endsWith(QLatin1Char(']')))
-                return fail(QStringLiteral("section header \"%1\" has no closing ']'").arg(line));
-            if (mod)
-                pending.last() = {pending.last().line, kindSet, typeSet};
-            mod = nullptr;
-            const QString name = line.mid(1, line.size() - 2).simplified();
-            static const QRegularExpression moduleRe(QStringLiteral("^module\\s+(\\S+)$"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch m = moduleRe.match(name);
-            if (name.compare(QLatin1String("adapter"), Qt::CaseInsensitive) == 0) {
-                section = Adapter;
-            } else if (name.compare(QLatin1String("faults"), Qt::CaseInsensitive) == 0) {
-                section = Faults;
-            } else if (m.hasMatch()) {
-                int addr = 0;
-                if (!parseNumber(m.captured(1), 1, 191, addr))
-                    return fail(QStringLiteral("module address \"%1\" is not a number 1..191").arg(m.captured(1)));
-                if (moduleLine.contains(addr))
-                    return fail(QStringLiteral("module %1 is already defined on line %2").arg(addr).arg(moduleLine[addr]));
-                moduleLine[addr] = lineNo;
-                section = ModuleSec;
-                out.modules.append(Module{});
-                mod = &out.modules.last();
-                mod->address = uint8_t(addr);
-                kindSet = typeSet = false;
-                pending.append({lineNo, false, false});
-            } else {
-                return fail(QStringLiteral("unknown section [%1] (expected [adapter], [module N] or [faults])").arg(name));
-            }
-            continue;
-        }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            return fail(QStringLiteral("expected \"key = value\", got \"%1\"").arg(line));
-        const QString key = line.left(eq).trimmed().toLower();
-        const QString value = line.mid(eq + 1).trimmed();
-
-        switch (section) {
-        case None:
-            return fail(QStringLiteral("\"%1\" stands before any section").arg(key));
-        case Adapter:
-            if (key == QLatin1String("serial")) {
-                if (value.isEmpty() || value.size() > 49 || value.contains(QLatin1Char(' ')))
-                    return fail(QStringLiteral("serial must be 1..49 characters without blanks"));
-                out.serial = value;
-            } else if (key == QLatin1String("firmware")) {
-                if (!parseVersion(value, out.fwMajor, out.fwMinor, out.fwRelease))
-                    return fail(QStringLiteral("firmware \"%1\" is not MAJOR.MINOR.RELEASE (each 0..255)").arg(value));
-            } else if (key == QLatin1String("split")) {
-                if (value.compare(QLatin1String("random"), Qt::CaseInsensitive) == 0)
-                    out.splitRandom = true;
-                else if (value.compare(QLatin1String("whole"), Qt::CaseInsensitive) == 0)
-                    out.splitRandom = false;
-                else
-                    return fail(QStringLiteral("split must be \"random\" or \"whole\""));
-            } else if (key == QLatin1String("seed")) {
-                int s = 0;
-                if (!parseNumber(value, 0, 0x7FFFFFFF, s))
-                    return fail(QStringLiteral("seed \"%1\" is not a number").arg(value));
-                out.seed = uint32_t(s);
-            } else {
-                return fail(QStringLiteral("unknown key \"%1\" in [adapter] (serial, firmware, split, seed)").arg(key));
-            }
+        ++parser.lineNo;
+        const QString line = stripComment(raw);
+        if (!line.isEmpty() && !(ok = parser.line(line)))
             break;
-        case ModuleSec: {
-            static const QRegularExpression indexed(QStringLiteral("^(input|pot|overload)(\\d+)$"));
-            const QRegularExpressionMatch im = indexed.match(key);
-            if (key == QLatin1String("kind")) {
-                Kind k;
-                if (!kindFromName(value, k))
-                    return fail(QStringLiteral("unknown kind \"%1\" (UNI, TTL, UNI out, TTL out, POT, REG, other)").arg(value));
-                const KindInfo &info = kindInfo(k);
-                if (mod->address < info.minAddr || mod->address > info.maxAddr)
-                    return fail(QStringLiteral("a %1 module must sit at %2..%3, not at %4")
-                                    .arg(QLatin1String(info.name)).arg(info.minAddr).arg(info.maxAddr).arg(mod->address));
-                mod->kind = k;
-                if (!typeSet)
-                    mod->type = info.typeCode;
-                kindSet = true;
-            } else if (key == QLatin1String("type")) {
-                int t = 0;
-                if (!parseNumber(value, 0, 255, t))
-                    return fail(QStringLiteral("type \"%1\" is not a byte (e.g. 0x40)").arg(value));
-                mod->type = uint8_t(t);
-                typeSet = true;
-            } else if (key == QLatin1String("firmware")) {
-                int f = 0;
-                if (!parseNumber(value, 0, 255, f))
-                    return fail(QStringLiteral("firmware \"%1\" is not a byte (e.g. 0x1A)").arg(value));
-                mod->firmware = uint8_t(f);
-            } else if (im.hasMatch()) {
-                if (!kindSet)
-                    return fail(QStringLiteral("give the module's kind before \"%1\"").arg(key));
-                const QString what = im.captured(1);
-                // An index too long for an int names no channel either (and must not read as 0).
-                bool idxOk = false;
-                const int parsed = im.captured(2).toInt(&idxOk);
-                const int idx = idxOk ? parsed : std::numeric_limits<int>::max();
-                const QString idxShown = idxOk ? QString::number(idx) : im.captured(2);
-                const KindInfo &info = kindInfo(mod->kind);
-                QString why;
-                if (what == QLatin1String("input")) {
-                    if (mod->kind != Kind::Uni && mod->kind != Kind::Ttl)
-                        return fail(QStringLiteral("a %1 module has no inputs").arg(QLatin1String(info.name)));
-                    if (idx > 15)
-                        return fail(QStringLiteral("input %1 does not exist (0..15)").arg(idxShown));
-                    if (!Wave::parse(value, mod->inputs[size_t(idx)], &why))
-                        return fail(QStringLiteral("%1: %2").arg(key, why));
-                } else if (what == QLatin1String("pot")) {
-                    if (mod->kind != Kind::Pot)
-                        return fail(QStringLiteral("only a POT module has pot channels"));
-                    if (idx > 3)
-                        return fail(QStringLiteral("pot channel %1 does not exist (0..3)").arg(idxShown));
-                    if (!PotMotion::parse(value, mod->pots[size_t(idx)], &why))
-                        return fail(QStringLiteral("%1: %2").arg(key, why));
-                } else {
-                    if (mod->kind != Kind::Reg)
-                        return fail(QStringLiteral("only a REG module has overloads"));
-                    if (idx > 7)
-                        return fail(QStringLiteral("regulator channel %1 does not exist (0..7)").arg(idxShown));
-                    if (!Wave::parse(value, mod->overloads[size_t(idx)], &why))
-                        return fail(QStringLiteral("%1: %2").arg(key, why));
-                }
-            } else {
-                return fail(QStringLiteral("unknown key \"%1\" in a module (kind, type, firmware, inputN, potN, overloadN)").arg(key));
-            }
-            break;
-        }
-        case Faults: {
-            if (key != QLatin1String("fault"))
-                return fail(QStringLiteral("unknown key \"%1\" in [faults] (expected \"fault = TIME_MS COMMAND\")").arg(key));
-            const int sp = value.indexOf(QLatin1Char(' '));
-            int64_t at = 0;
-            bool ok = false;
-            if (sp > 0)
-                at = value.left(sp).toLongLong(&ok);
-            if (!ok || at < 0)
-                return fail(QStringLiteral("expected \"fault = TIME_MS COMMAND\", got \"%1\"").arg(value));
-            // Fault times are kept in microseconds later: a huge one must not wrap round to "now".
-            if (at > kMaxFaultMs)
-                return fail(QStringLiteral("fault time \"%1\" is not 0..%2 ms").arg(value.left(sp)).arg(kMaxFaultMs));
-            const QString command = value.mid(sp + 1).trimmed();
-            QString why;
-            if (!checkCommand(command, &why))
-                return fail(why);
-            out.faults.append({at, command, lineNo});
-            break;
-        }
-        }
     }
-    if (mod)
-        pending.last() = {pending.last().line, kindSet, typeSet};
-    // Per module: a kind, and a type byte that agrees with it.
-    for (int i = 0; i < out.modules.size(); ++i) {
-        const Module &m = out.modules[i];
-        lineNo = pending[i].line;
-        if (!pending[i].kindSet)
-            return fail(QStringLiteral("module %1 has no kind").arg(m.address));
-        const KindInfo &info = kindInfo(m.kind);
-        if (m.kind != Kind::Other && (m.type & 0xF0) != info.typeCode)
-            return fail(QStringLiteral("module %1: type 0x%2 does not belong to a %3 module (0x%4..0x%5)")
-                            .arg(m.address)
-                            .arg(m.type, 2, 16, QLatin1Char('0'))
-                            .arg(QLatin1String(info.name))
-                            .arg(info.typeCode, 2, 16, QLatin1Char('0'))
-                            .arg(info.typeCode | 0x0F, 2, 16, QLatin1Char('0')));
+    if (ok)
+        ok = parser.finish();
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(parser.lineNo).arg(parser.why());
+        return false;
     }
-    std::sort(out.modules.begin(), out.modules.end(),
-              [](const Module &a, const Module &b) { return a.address < b.address; });
-    std::stable_sort(out.faults.begin(), out.faults.end(),
-                     [](const FaultAt &a, const FaultAt &b) { return a.atMs < b.atMs; });
-    layout = out;
+    layout = parser.layout();
     return true;
 }
 
