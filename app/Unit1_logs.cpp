@@ -193,7 +193,7 @@ void TForm1::RetranslateLogPages()
 QString TForm1::ErrorRowText(uint16_t errValue, uint8_t errAddr, bool translated) const
 {
     const QString msg = translated ? AppLanguage::errorText(errValue) : REVUvev::GetErrMsg(errValue);
-    if (errValue < 100 || errValue > 149)
+    if (!ZksIsModuleError(errValue))
         return msg;
     const char *pattern = QT_TR_NOOP("%1  addresa: %2");
     return zks::fillArgs(translated ? tr(pattern) : QString::fromUtf8(pattern), {msg, QString::number(errAddr)});
@@ -220,7 +220,7 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
     const QString time = timeOfDay(ZKSusb1);
     AppBeep();
     Opening = false;
-    if (errValue == 4)
+    if (errValue == ZksErrDisconnected)
         shControl->setBrushColor(zkscolor::Gray);
 
     auto *row = new QTreeWidgetItem(lvErrMesage1);
@@ -236,10 +236,10 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     lvErrMesage1->scrollToItem(row);
 
-    if (errValue == 2 || errValue == 4) {
+    if (errValue == ZksErrNotConnected || errValue == ZksErrDisconnected) {
         QString text = tr("Chyba %1  %2").arg(QString::number(errValue), msg);
         // Which port and why, as the log has it.
-        if (errValue == 2 && !ZKSusb1->OpenFailure.isEmpty())
+        if (errValue == ZksErrNotConnected && !ZKSusb1->OpenFailure.isEmpty())
             text += QStringLiteral("\n\n") + ZKSusb1->OpenFailure.translated();
         if (!InBusTick) {
             AppMessage(this, QMessageBox::NoIcon, text, QMessageBox::Ok);

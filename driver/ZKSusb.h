@@ -6,6 +6,7 @@
 // inside the operation or timer tick that raises them.
 #pragma once
 
+#include "driver/zkserrors.h"
 #include "driver/zksmodulekinds.h"
 #include "driver/zkstrtext.h"
 
@@ -46,7 +47,7 @@ private:
 };
 
 // Module type codes (high nibble of the scanned type byte); what each kind
-// has is in zksmodulekinds.h.
+// has is in zksmodulekinds.h. Error codes (ZksErr*) are in zkserrors.h.
 enum : uint8_t {
     ZksTypePot = zks::proto::TypePot,
     ZksTypeReg = zks::proto::TypeReg,

@@ -26,7 +26,7 @@ void REVUvev::Open(const QString &serial)
     // Named at every call, also when the call is refused.
     LogFileName = QDir(LogDir).filePath(Clock().date().toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".log"));
     if (Opened || Running) {
-        FireError(1, 255);
+        FireError(ZksErrOpen, 255);
         return;
     }
     Fire(BeforeOpen);
@@ -39,7 +39,7 @@ void REVUvev::Open(const QString &serial)
         OpenFailure = zks::lastOpenFailureText();
         OpenFailureText = OpenFailure.text();
         WriteLog(OpenFailureText);
-        FireError(2, 255);
+        FireError(ZksErrNotConnected, 255);
         return;
     }
     OpenedAtUs = MonoClockUs();
@@ -103,7 +103,7 @@ void REVUvev::Close()
     BusTimer->stop();
     Opened = false;
     EndSilenceWatch();
-    FireError(11, 255);
+    FireError(ZksErrClose, 255);
     WriteLog(QStringLiteral("***** Uzavření zařízení - porucha*****"));
     WriteLog(QStringLiteral("-----------------------------"));
 }

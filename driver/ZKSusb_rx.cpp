@@ -30,7 +30,7 @@ void REVUvev::TimerTick()
         // open (and its lock) would refuse the adapter plugged in again.
         if (!closeReleases)
             CloseDevice();
-        FireError(4, 255);
+        FireError(ZksErrDisconnected, 255);
         return;
     }
     ErrorReportEnabled = true;
@@ -154,7 +154,7 @@ void REVUvev::RunningPhase()
         if (GetDeviceQueueStatus() == 0)
             DiscardWholePackets();
         RequestFbData();
-        FireError(201, 255);
+        FireError(ZksErrBadPacketRunning, 255);
     }
     if (TickStatusPacket)
         changed = true;
@@ -276,19 +276,19 @@ void REVUvev::HandleRunningPacket(const uint8_t *b)
         const uint8_t raw = b[2];
         WriteLog(QStringLiteral("Chyba ") + QString::number(raw) + QStringLiteral(" addr: ") + QString::number(b[1])
                  + QStringLiteral(" - ") + ZksHex(b + 1, 7));
-        if (raw == 141) {
+        if (raw == ZksErrModuleLost) {
             DropModuleData(b[1]);
-        } else if (raw == 142) {
+        } else if (raw == ZksErrModuleBack) {
             Modules[b[1]].Restored = true;
         }
         uint16_t code = raw;
         if (UsbFwNumber == 905) {
-            // That firmware numbers its errors differently.
+            // That firmware numbers its errors differently; 103 has no text.
             switch (raw) {
-            case 1: code = 102; break;
+            case 1: code = ZksErrCmdNoReplyLast; break;
             case 2: code = 103; break;
-            case 11: code = 101; break;
-            default: code = 200; break;
+            case 11: code = ZksErrCmdNoReply; break;
+            default: code = ZksErrOther; break;
             }
         }
         FireError(code, b[1]);

@@ -34,17 +34,17 @@ void REVUvev::SetFbRefresh(uint8_t value) { FbRefresh = value <= 25 ? value : 25
 void REVUvev::Start()
 {
     if (UsbFwNumber < 920) {
-        FireError(25, 255);
+        FireError(ZksErrFirmwareOld, 255);
         WriteLog(QStringLiteral("Nelze spustit komunikaci ZKS - verze FW je menší 0.9.20"));
         return;
     }
     if (ModuleCount == 0) {
-        FireError(22, 255);
+        FireError(ZksErrNoModules, 255);
         WriteLog(QStringLiteral("Nelze spustit komunikaci - nalezeno 0 modulů"));
         return;
     }
     if (!(Opened && !Running && ScanDone)) {
-        FireError(21, 255);
+        FireError(ZksErrStart, 255);
         return;
     }
     PurgeDeviceTx();
@@ -112,7 +112,7 @@ void REVUvev::Stop()
         for (int a = proto::FirstModule; a <= proto::LastModule; ++a)
             Modules[a].Status = 0;
     } else if (!Running) {
-        FireError(31, 255);
+        FireError(ZksErrStop, 255);
     }
     // Running without Opened is what a faulty Close during a run leaves
     // behind: nothing to do.

@@ -79,13 +79,14 @@ void resetDeviceLayer()
 QString DeviceErrorText(const QString &label, uint32_t status)
 {
     const char *suffix = nullptr;
+    // Verbatim, uneven dots and all: users and their saved logs know these texts.
     switch (status) {
-    case 1: suffix = " - Invalid Handle..."; break;
-    case 2: suffix = " - Device Not Found...."; break;
-    case 3: suffix = " - Device Not Opened..."; break;
-    case 4: suffix = " - General IO Error..."; break;
-    case 5: suffix = " - Insufficient Resources..."; break;
-    case 6: suffix = " - Invalid Parameter ..."; break;
+    case zks::LinkInvalidHandle: suffix = " - Invalid Handle..."; break;
+    case zks::LinkDeviceNotFound: suffix = " - Device Not Found...."; break;
+    case zks::LinkDeviceNotOpened: suffix = " - Device Not Opened..."; break;
+    case zks::LinkIoError: suffix = " - General IO Error..."; break;
+    case zks::LinkInsufficientResources: suffix = " - Insufficient Resources..."; break;
+    case zks::LinkInvalidParameter: suffix = " - Invalid Parameter ..."; break;
     default: return QString();
     }
     return label + QLatin1String(suffix);

@@ -1,4 +1,5 @@
 #include "driver/zksdecode.h"
+#include "driver/zkserrors.h"
 #include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 
@@ -244,51 +245,54 @@ QString hexBytes(const uint8_t *bytes, int count)
 QString errorText(uint16_t code)
 {
     const char *text = nullptr;
+    // Verbatim, uneven as they are ("poslední"/"posledni", ", "/" - "): saved
+    // error logs and the translations match these texts.
     switch (code) {
-    case 1: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze otevřít"); break;
-    case 2: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze otevřít, není připojeno"); break;
-    case 3: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze použít - verze FW je menší 0.9.20 "); break;
-    case 4: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB bylo odpojeno"); break;
-    case 11: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze uzavřít"); break;
-    case 21: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci ZKS"); break;
-    case 22: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci - nenalezeny žádné moduly"); break;
-    case 25: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci ZKS - verze FW je menší 0.9.20"); break;
-    case 31: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze ukončit komunikaci ZKS (není spuštěn)"); break;
-    case 101: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - CMD"); break;
-    case 102: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - CMD, poslední pokus"); break;
-    case 106: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - CMD"); break;
-    case 107: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - CMD, poslední pokus"); break;
-    case 108: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - CMD"); break;
-    case 109: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - CMD, poslední pokus"); break;
-    case 121: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - FB"); break;
-    case 122: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - FB, poslední pokus"); break;
-    case 125: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM - FB"); break;
-    case 126: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - FB"); break;
-    case 127: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - FB, poslední pokus"); break;
-    case 128: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - FB"); break;
-    case 129: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - FB, poslední pokus"); break;
-    case 131: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpovídá - PWR_ON"); break;
-    case 136: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - POWER ON - konfigurace"); break;
-    case 137: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - POWER ON - konfigurace, posledni pokus"); break;
-    case 138: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - POWER ON - konfigurace"); break;
-    case 139: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - POWER ON - konfigurace, posledni pokus"); break;
-    case 141: text = QT_TRANSLATE_NOOP("REVUvev", "Modul nekomunikuje"); break;
-    case 142: text = QT_TRANSLATE_NOOP("REVUvev", "Modul komunikuje"); break;
-    case 145: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM - Modul obdržel chybná data"); break;
-    case 151: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci - neproběhl scan sběrnice"); break;
-    case 162: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - oživení modulu"); break;
-    case 163: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - oživení modulu"); break;
-    case 166: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SCAN sběrnice"); break;
-    case 167: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SCAN sběrnice - posledni pokus"); break;
-    case 168: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SCAN sběrnice"); break;
-    case 169: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SCAN sběrnice - posledni pokus"); break;
-    case 176: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SC konfigurace"); break;
-    case 177: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SC konfigurace - posledni pokus"); break;
-    case 178: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SC konfigurace"); break;
-    case 179: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SC konfigurace - posledni pokus"); break;
-    case 200: text = QT_TRANSLATE_NOOP("REVUvev", "Jiná chyba"); break;
-    case 201: text = QT_TRANSLATE_NOOP("REVUvev", "Chyba přijatého rámce - chybný paket (provoz)"); break;
-    case 202: text = QT_TRANSLATE_NOOP("REVUvev", "Chyba přijatého rámce - chybný paket (scan)"); break;
+    case ZksErrOpen: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze otevřít"); break;
+    case ZksErrNotConnected: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze otevřít, není připojeno"); break;
+    // Verbatim, the trailing blank included: saved error logs carry this text.
+    case ZksErrFirmwareUse: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze použít - verze FW je menší 0.9.20 "); break;
+    case ZksErrDisconnected: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB bylo odpojeno"); break;
+    case ZksErrClose: text = QT_TRANSLATE_NOOP("REVUvev", "Zařízení ZKS-USB nelze uzavřít"); break;
+    case ZksErrStart: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci ZKS"); break;
+    case ZksErrNoModules: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci - nenalezeny žádné moduly"); break;
+    case ZksErrFirmwareOld: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci ZKS - verze FW je menší 0.9.20"); break;
+    case ZksErrStop: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze ukončit komunikaci ZKS (není spuštěn)"); break;
+    case ZksErrCmdNoReply: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - CMD"); break;
+    case ZksErrCmdNoReplyLast: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - CMD, poslední pokus"); break;
+    case ZksErrCmdRxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - CMD"); break;
+    case ZksErrCmdRxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - CMD, poslední pokus"); break;
+    case ZksErrCmdTxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - CMD"); break;
+    case ZksErrCmdTxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - CMD, poslední pokus"); break;
+    case ZksErrFbNoReply: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - FB"); break;
+    case ZksErrFbNoReplyLast: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpověděl na příkaz - FB, poslední pokus"); break;
+    case ZksErrFbSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM - FB"); break;
+    case ZksErrFbRxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - FB"); break;
+    case ZksErrFbRxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - FB, poslední pokus"); break;
+    case ZksErrFbTxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - FB"); break;
+    case ZksErrFbTxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - FB, poslední pokus"); break;
+    case ZksErrPowerOnNoReply: text = QT_TRANSLATE_NOOP("REVUvev", "Modul neodpovídá - PWR_ON"); break;
+    case ZksErrPowerOnRxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - POWER ON - konfigurace"); break;
+    case ZksErrPowerOnRxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - POWER ON - konfigurace, posledni pokus"); break;
+    case ZksErrPowerOnTxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - POWER ON - konfigurace"); break;
+    case ZksErrPowerOnTxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - POWER ON - konfigurace, posledni pokus"); break;
+    case ZksErrModuleLost: text = QT_TRANSLATE_NOOP("REVUvev", "Modul nekomunikuje"); break;
+    case ZksErrModuleBack: text = QT_TRANSLATE_NOOP("REVUvev", "Modul komunikuje"); break;
+    case ZksErrModuleGotBadSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM - Modul obdržel chybná data"); break;
+    case ZksErrNoScan: text = QT_TRANSLATE_NOOP("REVUvev", "Nelze spustit komunikaci - neproběhl scan sběrnice"); break;
+    case ZksErrReviveRxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - oživení modulu"); break;
+    case ZksErrReviveTxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - oživení modulu"); break;
+    case ZksErrScanRxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SCAN sběrnice"); break;
+    case ZksErrScanRxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SCAN sběrnice - posledni pokus"); break;
+    case ZksErrScanTxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SCAN sběrnice"); break;
+    case ZksErrScanTxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SCAN sběrnice - posledni pokus"); break;
+    case ZksErrScRxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SC konfigurace"); break;
+    case ZksErrScRxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM přijatých dat - SC konfigurace - posledni pokus"); break;
+    case ZksErrScTxSum: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SC konfigurace"); break;
+    case ZksErrScTxSumLast: text = QT_TRANSLATE_NOOP("REVUvev", "Chybný SUM odeslaných dat - SC konfigurace - posledni pokus"); break;
+    case ZksErrOther: text = QT_TRANSLATE_NOOP("REVUvev", "Jiná chyba"); break;
+    case ZksErrBadPacketRunning: text = QT_TRANSLATE_NOOP("REVUvev", "Chyba přijatého rámce - chybný paket (provoz)"); break;
+    case ZksErrBadPacketScan: text = QT_TRANSLATE_NOOP("REVUvev", "Chyba přijatého rámce - chybný paket (scan)"); break;
     default: text = QT_TRANSLATE_NOOP("REVUvev", "Neznámá chyba"); break;
     }
     return QString::fromUtf8(text);

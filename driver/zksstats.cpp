@@ -1,3 +1,4 @@
+#include "driver/zkserrors.h"
 #include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 #include "driver/zksstats.h"
@@ -72,10 +73,10 @@ void BusStats::add(TTrafficDir dir, const uint8_t *b, uint32_t n, int64_t us, co
         if (it == m.errors.end() || it->first != code)
             it = m.errors.insert(it, {code, 0});
         ++it->second;
-        if (code == 141) {
+        if (code == ZksErrModuleLost) {
             ++m.dropOuts;
             m.inputsKnown = false;   // what it reports on return is no edge
-        } else if (code == 142) {
+        } else if (code == ZksErrModuleBack) {
             ++m.returns;
         }
         return;

@@ -3,6 +3,8 @@
 // frames, polls), and what the modules answer.
 #include "sim/virtualadapter.h"
 
+#include "driver/zkserrors.h"
+
 #include <algorithm>
 
 namespace zkssim {
@@ -109,10 +111,10 @@ void VirtualAdapter::completeExchange()
             return;
         }
         if (ex.frame.attempt == 1) {
-            emitError(addr, 101);
+            emitError(addr, ZksErrCmdNoReply);
             frames_.push_front(Frame{ex.frame.bytes, 2});
         } else {
-            emitError(addr, 102);
+            emitError(addr, ZksErrCmdNoReplyLast);
         }
         return;
     }
@@ -122,15 +124,15 @@ void VirtualAdapter::completeExchange()
         if (m.health == Module::Dropped) {
             if (++t.misses >= kMissesToReport && !t.dropReported) {
                 t.dropReported = true;
-                emitError(m.address, 141);
+                emitError(m.address, ZksErrModuleLost);
             }
             return;
         }
         t.misses = 0;
         if (t.dropPending) {
             if (!t.dropReported)
-                emitError(m.address, 141);
-            emitError(m.address, 142);
+                emitError(m.address, ZksErrModuleLost);
+            emitError(m.address, ZksErrModuleBack);
             t.dropPending = false;
             t.dropReported = false;
             t.reported = false;   // its data goes out again, with the status it has now

@@ -3,6 +3,8 @@
 // transfers.
 #include "sim/virtualadapter.h"
 
+#include "driver/zkserrors.h"
+
 #include <algorithm>
 
 namespace zkssim {
@@ -204,23 +206,23 @@ void VirtualAdapter::handleFrame(const QByteArray &msg)
     const int n = int(msg.size()) - 2;   // message bytes without the count byte and the checksum
     const uint8_t addr = msg.size() > 1 ? uint8_t(msg[1]) : 0;
     if (n < 2) {
-        emitError(addr, 108);
+        emitError(addr, ZksErrCmdTxSum);
         return;
     }
     uint8_t sum = 0;
     for (int i = 1; i < msg.size(); ++i)
         sum = uint8_t(sum + uint8_t(msg[i]));
     if (sum != 0) {
-        emitError(addr, 145);
+        emitError(addr, ZksErrModuleGotBadSum);
         return;
     }
     if ((uint8_t(msg[2]) & CountMask) != n - 2) {
-        emitError(addr, 108);
+        emitError(addr, ZksErrCmdTxSum);
         return;
     }
     if (frames_.size() >= kMaxFrames) {
         trace(QStringLiteral("   frame lost: %1 commands wait for the bus").arg(frames_.size()));
-        emitError(addr, 200);
+        emitError(addr, ZksErrOther);
         return;
     }
     frames_.push_back(Frame{msg, 1});

@@ -54,6 +54,14 @@ PortOpenResult openPort(QSerialPort &port, const QString &location)
 
 PortOpener g_opener;
 
+// The link's status codes for what a port reports, decided here only. A
+// refused open: a port that is not there is not found, any other refusal did
+// not open. An open port: only a lost resource (the adapter unplugged) ends
+// the link; its other errors belong to one call, whose own result reports them.
+uint32_t linkStatus(PortRefusal why) { return why == PortRefusal::Missing ? LinkDeviceNotFound : LinkDeviceNotOpened; }
+
+uint32_t linkStatus(QSerialPort::SerialPortError error) { return error == QSerialPort::ResourceError ? LinkIoError : LinkOk; }
+
 } // namespace
 
 void setPortOpener(PortOpener opener) { g_opener = std::move(opener); }
@@ -101,8 +109,10 @@ uint32_t SerialLink::health() const
 {
     if (closed_)
         return LinkInvalidHandle;
-    if (!port_->isOpen() || port_->error() == QSerialPort::ResourceError)
+    if (!port_->isOpen())
         return LinkIoError;
+    if (const uint32_t st = linkStatus(port_->error()))
+        return st;
 #ifndef Q_OS_WIN
     // An unplugged USB adapter takes its device node with it.
     if (!QFileInfo::exists(location_))
@@ -216,7 +226,7 @@ uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &
 #ifndef Q_OS_WIN
         if (!QFileInfo::exists(serial)) {
             failure_ = portOpenFailureText(serial, PortRefusal::Missing, QStringLiteral("No such file or directory"));
-            return LinkDeviceNotFound;
+            return linkStatus(PortRefusal::Missing);
         }
 #endif
         location = serial;
@@ -242,7 +252,7 @@ uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &
     const PortOpenResult opened = g_opener ? g_opener(*port, location) : openPort(*port, location);
     if (!opened.ok) {
         failure_ = portOpenFailureText(location, opened.why, opened.reason);
-        return opened.why == PortRefusal::Missing ? LinkDeviceNotFound : LinkDeviceNotOpened;
+        return linkStatus(opened.why);
     }
     link = std::make_unique<SerialLink>(std::move(port), location);
     return LinkOk;
