@@ -38,14 +38,16 @@ void REVUvev::LoadConfig()
     const QString shown = QDir::toNativeSeparators(ConfigFileName());
     for (int n = proto::FirstModule; n <= proto::LastModule; ++n) {
         const QString section = sectionName(n);
-        auto byte = [&](const QString &key, int def) {
+        auto byte = [&](const QString &key, uint8_t def) {
             bool isNumber = true;
-            const int v = ini.readInt(section, key, def, &isNumber);
+            // The low eight bits of any decimal number: a stored 300 is 44,
+            // 4294967297 is 1, -1 is 255.
+            const uint8_t v = ini.readByte(section, key, def, &isNumber);
             if (!isNumber && ini.hasKey(section, key))
                 qWarning().noquote() << QStringLiteral("%1: [%2] %3=%4 is not a number; using %5")
                                             .arg(shown, section, key, ini.readString(section, key))
-                                            .arg(def);
-            return uint8_t(v & 0xFF); // a stored 300 is 44
+                                            .arg(int(def));
+            return v;
         };
         TModule &m = Modules[n];
         m.Cfg1 = byte(KeyCfg1, 0);

@@ -49,6 +49,24 @@ private Q_SLOTS:
         QCOMPARE(AppIni::FileName(), QDir(other.path()).filePath(QStringLiteral("app.ini")));
     }
 
+    // An editor saved app.ini as UTF-8 with a mark: read as such, and the
+    // first write puts it back in code page 1250 with one line saying so.
+    void editorSavedFileIsReadAndConverted()
+    {
+        writeIni("\xEF\xBB\xBF" + QStringLiteral("[S]\r\ntop=150\r\nleft=200\r\n[Device]\r\nname=ZKS03002 č\r\n").toUtf8());
+        QCOMPARE(AppIni::ReadPosition(QStringLiteral("S"), QSize(690, 550)), QPoint(200, 150));
+        QCOMPARE(AppIni::ReadString(QStringLiteral("Device"), QStringLiteral("name"), QString()),
+                 QStringLiteral("ZKS03002 č"));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QDir::toNativeSeparators(AppIni::FileName())
+                                        + QStringLiteral(": converted from UTF-8 with a byte-order mark to code page 1250")));
+        AppIni::WritePosition(QStringLiteral("S"), QPoint(210, 160));
+        QFile f(AppIni::FileName());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[S]\r\ntop=160\r\nleft=210\r\n[Device]\r\nname=ZKS03002 \xE8\r\n"));
+    }
+
     void writeThenRead()
     {
         QCOMPARE(AppIni::ReadInt(QStringLiteral("Main_app"), QStringLiteral("top"), 100), 100);

@@ -496,6 +496,28 @@ private Q_SLOTS:
         QCOMPARE(r.out, (QStringList{"config 5 3 0 64 0 Výhybky  u nádraží", "config 191 0 0 64 0 "}));
     }
 
+    // zks-cli reads zkscfg.ini through the driver's INI layer: a UTF-16 file
+    // reads in full, and the first write converts it with one line on stderr.
+    void editorSavedConfigurationIsConverted()
+    {
+        const QString text = QStringLiteral("[Modul 5]\r\ncfg1=4294967297\r\ncfg3=16\r\npopis=Nádraží\r\n");
+        QByteArray utf16 = "\xFE\xFF";
+        for (const QChar c : text) {
+            utf16 += char(c.unicode() >> 8);
+            utf16 += char(c.unicode() & 0xFF);
+        }
+        QVERIFY(QDir().mkpath(QDir(work()).filePath("data")));
+        writeFile(QStringLiteral("work/data/zkscfg.ini"), utf16);
+        const Run r = cli({}, "config 5\nenable 5 0\nenable 5 1\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(withPrefix(r.out, "config "), (QStringList{"config 5 1 0 16 0 Nádraží"}));
+        const QString line = QStringLiteral("zkscfg.ini: converted from UTF-16 BE to code page 1250");
+        QVERIFY2(r.err.count(line) == 1, qPrintable(r.err));
+        QFile f(QDir(work()).filePath("data/zkscfg.ini"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[Modul 5]\r\ncfg1=4294967297\r\ncfg3=16\r\npopis=N\xE1" "dra\x9E\xED\r\nsetting=1\r\n"));
+    }
+
     void descriptionTheFileCannotHoldIsNoted()
     {
         const Run r = cli({}, "config 7 0 0 64 0 tab\there, smile \xf0\x9f\x98\x80\nconfig 8 0 0 64 0 Nádraží\n");

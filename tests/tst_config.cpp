@@ -54,6 +54,7 @@ private Q_SLOTS:
     void brokenFileGivesDefaults_data();
     void brokenFileGivesDefaults();
     void enableChangesOnlyItsLine();
+    void editorSavedFileIsConvertedOnce();
     void enableKeepsTheOtherBits();
     void setConfigForAddressZeroIsRefused();
     void setConfigRewritesAllSections();
@@ -140,6 +141,11 @@ void TestConfig::storedValues_data()
     QTest::newRow("empty cfg3 is the default") << QByteArray("cfg3=") << 0 << 64 << 1
                                                << "[Modul 9] cfg3= is not a number; using 64";
     QTest::newRow("negative keeps its low byte") << QByteArray("cfg3=-1") << 0 << 255 << 1 << QString();
+    QTest::newRow("beyond 32 bits keeps its low byte") << QByteArray("cfg1=4294967297") << 1 << 64 << 1 << QString();
+    QTest::newRow("any length keeps its low byte")
+        << QByteArray("cfg3=123456789012345678901234567890") << 0 << 210 << 1 << QString();
+    QTest::newRow("long junk is the default") << QByteArray("cfg1=4294967297x") << 0 << 64 << 1
+                                              << "[Modul 9] cfg1=4294967297x is not a number; using 0";
     QTest::newRow("setting 2 is switched off") << QByteArray("setting=2") << 0 << 64 << 2 << QString();
     QTest::newRow("setting 0") << QByteArray("setting=0") << 0 << 64 << 0 << QString();
     QTest::newRow("upper-case key") << QByteArray("CFG1=7") << 7 << 64 << 1 << QString();
@@ -220,6 +226,29 @@ void TestConfig::enableChangesOnlyItsLine()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(b[changed[0]], QByteArray("setting=0\r"));
     QCOMPARE(b[changed[0] - 5], QByteArray("[Modul 17]\r"));
+}
+
+// zkscfg.ini saved by an editor as UTF-16 with a mark: read in full, and
+// the first write leaves one section 1 in code page 1250 and says so once.
+void TestConfig::editorSavedFileIsConvertedOnce()
+{
+    const QString text = QStringLiteral("[Modul 1]\r\ncfg1=5\r\ncfg3=16\r\nsetting=1\r\npopis=Nádraží\r\n");
+    QByteArray utf16 = "\xFF\xFE";
+    for (const QChar c : text) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    putConfig(utf16);
+    auto z = create();
+    QCOMPARE(z->Modules[1].Cfg1, uint8_t(5));
+    QCOMPARE(z->Modules[1].Cfg3, uint8_t(16));
+    QCOMPARE(z->Modules[1].Description, QStringLiteral("Nádraží"));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QDir::toNativeSeparators(cfgPath())
+                                                  + QStringLiteral(": converted from UTF-16 LE to code page 1250")));
+    z->SetModuleEnable(1, false);
+    z->SetModuleEnable(1, true); // the file is code page 1250 now: no second line
+    QCOMPARE(readAll(cfgPath()), QByteArray("[Modul 1]\r\ncfg1=5\r\ncfg3=16\r\nsetting=1\r\npopis=N\xE1" "dra\x9E\xED\r\n"));
 }
 
 void TestConfig::enableKeepsTheOtherBits()

@@ -1,5 +1,6 @@
 // The INI layer: code page 1250, private-profile reading and writing rules,
-// atomic saves and files that are broken in every way we could think of.
+// atomic saves, files a person or an editor touched (byte-order marks, line
+// ends, long numbers) and files that are broken in every way we could think of.
 #include "driver/ini/IniFile.h"
 #include "driver/ini/cp1250.h"
 #include "tests/support/found_diskfull.h"
@@ -31,7 +32,29 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+// One value read from a file: readString (default "<def>") and, when byte is
+// not -1, readByte (default 99).
+struct Read {
+    QString section;
+    QString key;
+    QString text;
+    int byte = -1;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Read)
 
 class TestIni : public QObject {
     Q_OBJECT
@@ -52,6 +75,8 @@ private Q_SLOTS:
     void readInt_data();
     void readInt();
     void missingFileReadsEmpty();
+    void filesTouchedByHand_data();
+    void filesTouchedByHand();
 
     // ---- writing ----
     void updatesInPlaceAndAppendsInOrder();
@@ -163,7 +188,7 @@ void TestIni::reading_data()
         << QByteArray("[a]\r\nk=1\r\n[A]\r\nj=3\r\n") << "a" << "j" << "<def>";
     QTest::newRow("key before any section")
         << QByteArray("k=0\r\n[a]\r\nj=1\r\n") << "" << "k" << "<def>";
-    QTest::newRow("header without ]") << QByteArray("[a\r\nk=1\r\n") << "a" << "k" << "1";
+    QTest::newRow("header without ] is no header") << QByteArray("[a\r\nk=1\r\n") << "a" << "k" << "<def>";
     QTest::newRow("equals in value") << QByteArray("[a]\r\nk=x=y\r\n") << "a" << "k" << "x=y";
     QTest::newRow("line without =") << QByteArray("[a]\r\nk\r\n") << "a" << "k" << "<def>";
     QTest::newRow("UTF-8 byte-order mark before the first section")
@@ -222,6 +247,172 @@ void TestIni::missingFileReadsEmpty()
     QCOMPARE(ini.readString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")), QStringLiteral("d"));
     QCOMPARE(zks::ini::readInt(path(QStringLiteral("nothing.ini")), QStringLiteral("a"), QStringLiteral("b"), 7), 7);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("nothing.ini"))));
+}
+
+// Files as a person or an editor leaves them, read the way the Windows
+// profile functions read them; the rewrite is one write, as the module
+// enable switch or a dialog's position makes it: load, write [section]
+// setting=3, save.
+void TestIni::filesTouchedByHand_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<Read>>("reads");
+    QTest::addColumn<QString>("writeSection");
+    QTest::addColumn<QByteArray>("rewritten");
+    QTest::addColumn<QString>("logged"); // the one line after "<path>: "; empty: no line at all
+
+    const QString m1 = QStringLiteral("Modul 1"), m2 = QStringLiteral("Modul 2");
+    const QString fromUtf8 = QStringLiteral("converted from UTF-8 with a byte-order mark to code page 1250");
+    const QString fromLE = QStringLiteral("converted from UTF-16 LE to code page 1250");
+    const QString fromBE = QStringLiteral("converted from UTF-16 BE to code page 1250");
+    const QString czech = QStringLiteral("[Modul 1]\r\ncfg1=5\r\npopis=Nádraží č. 1\r\n");
+    const QByteArray czechCp1250 = "[Modul 1]\r\ncfg1=5\r\npopis=N\xE1" "dra\x9E\xED \xE8. 1\r\nsetting=3\r\n";
+    const QList<Read> czechReads{{m1, "cfg1", "5", 5}, {m1, "popis", QStringLiteral("Nádraží č. 1")}};
+
+    // ---- byte-order marks ----
+    QTest::newRow("UTF-8 mark") << "\xEF\xBB\xBF" + czech.toUtf8() << czechReads << m1 << czechCp1250 << fromUtf8;
+    QTest::newRow("UTF-16 LE mark") << "\xFF\xFE" + utf16(czech, false) << czechReads << m1 << czechCp1250 << fromLE;
+    QTest::newRow("UTF-16 BE mark") << "\xFE\xFF" + utf16(czech, true) << czechReads << m1 << czechCp1250 << fromBE;
+    // Read as the "A" functions give it: the letter without its accent, else
+    // '?'; invalid UTF-8 is one '?'. "≠" must not become '=' and make k a key.
+    QTest::newRow("UTF-8 with characters code page 1250 lacks")
+        << "\xEF\xBB\xBF" + QStringLiteral("[Modul 1]\npopis=Ж ñ 😀 ").toUtf8() + "\xFF\nk≠1\n"
+        << QList<Read>{{m1, "popis", "? n ? ?"}, {m1, "k", "<def>"}} << m1
+        << QByteArray("[Modul 1]\r\npopis=? n ? ?\r\nsetting=3\r\nk?1\r\n")
+        << fromUtf8 + QStringLiteral("; 5 characters that code page 1250 lacks were replaced");
+    QTest::newRow("UTF-16 with an odd last byte")
+        << "\xFF\xFE" + utf16(QStringLiteral("[a]\nk=1"), false) + "\n" << QList<Read>{{"a", "k", "1", 1}} << m1
+        << QByteArray("[a]\r\nk=1\r\n[Modul 1]\r\nsetting=3\r\n") << fromLE;
+    QTest::newRow("UTF-8 mark alone") << QByteArray("\xEF\xBB\xBF") << QList<Read>{{m1, "setting", "<def>", 99}} << m1
+                                      << QByteArray("[Modul 1]\r\nsetting=3\r\n") << fromUtf8;
+    QTest::newRow("UTF-16 mark alone") << QByteArray("\xFF\xFE") << QList<Read>{} << m1
+                                       << QByteArray("[Modul 1]\r\nsetting=3\r\n") << fromLE;
+    QTest::newRow("no mark: code page 1250")
+        << QByteArray("[Modul 1]\r\ncfg1=5\r\npopis=N\xE1" "dra\x9E\xED \xE8. 1\r\n") << czechReads << m1 << czechCp1250
+        << QString();
+    // Windows too reads UTF-8 without a mark in the 8-bit code page.
+    QTest::newRow("UTF-8 without a mark is code page 1250")
+        << QStringLiteral("[a]\r\nk=ž\r\n").toUtf8() << QList<Read>{{"a", "k", QStringLiteral("Ĺľ")}} << "a"
+        << QStringLiteral("[a]\r\nk=ž\r\nsetting=3\r\n").toUtf8() << QString();
+    QTest::newRow("mark inside the file is text")
+        << QByteArray("[a]\r\nk=1\r\n\xEF\xBB\xBF[b]\r\nk=2\r\n") << QList<Read>{{"b", "k", "<def>"}} << "b"
+        << QByteArray("[a]\r\nk=1\r\n\xEF\xBB\xBF[b]\r\nk=2\r\n[b]\r\nsetting=3\r\n") << QString();
+
+    // ---- line ends ----
+    QTest::newRow("CR only") << QByteArray("[Modul 1]\rcfg1=5\r[Modul 2]\rcfg1=6\r")
+                             << QList<Read>{{m1, "cfg1", "5", 5}, {m2, "cfg1", "6", 6}} << m1
+                             << QByteArray("[Modul 1]\r\ncfg1=5\r\nsetting=3\r\n[Modul 2]\r\ncfg1=6\r\n") << QString();
+    QTest::newRow("CR LF, CR and LF mixed; CR CR LF is two")
+        << QByteArray("[Modul 1]\r\ncfg1=1\rcfg2=2\ncfg3=3\r\r\ncfg4=4")
+        << QList<Read>{{m1, "cfg1", "1", 1}, {m1, "cfg2", "2", 2}, {m1, "cfg3", "3", 3}, {m1, "cfg4", "4", 4}} << m1
+        << QByteArray("[Modul 1]\r\ncfg1=1\r\ncfg2=2\r\ncfg3=3\r\n\r\ncfg4=4\r\nsetting=3\r\n") << QString();
+    QTest::newRow("LF CR is two line ends") << QByteArray("[Modul 1]\n\rcfg1=1") << QList<Read>{{m1, "cfg1", "1", 1}} << m1
+                                            << QByteArray("[Modul 1]\r\n\r\ncfg1=1\r\nsetting=3\r\n") << QString();
+    QTest::newRow("a lone CR ends a value") << QByteArray("[Modul 1]\r\npopis=a\rcfg1=9\r\n")
+                                            << QList<Read>{{m1, "popis", "a"}, {m1, "cfg1", "9", 9}} << m1
+                                            << QByteArray("[Modul 1]\r\npopis=a\r\ncfg1=9\r\nsetting=3\r\n") << QString();
+
+    // ---- a header without its ] ----
+    // An ordinary line: its keys belong to the section before it, and a
+    // write to the section it names appends a real header.
+    QTest::newRow("header without ]") << QByteArray("[Modul 1]\r\ncfg1=1\r\n[Modul 2\r\ncfg1=2\r\ncfg2=5\r\n")
+                                      << QList<Read>{{m1, "cfg1", "1", 1}, {m1, "cfg2", "5", 5}, {m2, "cfg1", "<def>", 99}}
+                                      << m2
+                                      << QByteArray("[Modul 1]\r\ncfg1=1\r\n[Modul 2\r\ncfg1=2\r\ncfg2=5\r\n"
+                                                    "[Modul 2]\r\nsetting=3\r\n")
+                                      << QString();
+    QTest::newRow("header without ] before any section")
+        << QByteArray("[Modul 1\r\ncfg1=5\r\n") << QList<Read>{{m1, "cfg1", "<def>", 99}} << m1
+        << QByteArray("[Modul 1\r\ncfg1=5\r\n[Modul 1]\r\nsetting=3\r\n") << QString();
+    QTest::newRow("'[' without ] but with = is a key") << QByteArray("[Modul 1]\r\n[x=1\r\n")
+                                                      << QList<Read>{{m1, "[x", "1", 1}} << m1
+                                                      << QByteArray("[Modul 1]\r\n[x=1\r\nsetting=3\r\n") << QString();
+
+    // ---- numbers beyond 32 bits: the low eight bits of any decimal number ----
+    QTest::newRow("numbers beyond 32 bits")
+        << QByteArray("[Modul 1]\r\ncfg1=4294967297\r\ncfg2=-4294967297\r\ncfg3=123456789012345678901234567890\r\n"
+                      "cfg4=+4294967553\r\nsetting=300\r\n")
+        << QList<Read>{{m1, "cfg1", "4294967297", 1},
+                       {m1, "cfg2", "-4294967297", 255},
+                       {m1, "cfg3", "123456789012345678901234567890", 210},
+                       {m1, "cfg4", "+4294967553", 1},
+                       {m1, "setting", "300", 44}}
+        << m1
+        << QByteArray("[Modul 1]\r\ncfg1=4294967297\r\ncfg2=-4294967297\r\ncfg3=123456789012345678901234567890\r\n"
+                      "cfg4=+4294967553\r\nsetting=3\r\n")
+        << QString();
+    const QByteArray nines(1000, '9'); // 10^1000 - 1, which is -1 mod 256
+    QTest::newRow("a thousand digits") << "[a]\r\nk=" + nines + "\r\nj=-" + nines + "\r\ni=000000000000000000000007\r\n"
+                                       << QList<Read>{{"a", "k", QString::fromLatin1(nines), 255},
+                                                      {"a", "j", "-" + QString::fromLatin1(nines), 1},
+                                                      {"a", "i", "000000000000000000000007", 7}}
+                                       << "a"
+                                       << "[a]\r\nk=" + nines + "\r\nj=-" + nines
+                                              + "\r\ni=000000000000000000000007\r\nsetting=3\r\n"
+                                       << QString();
+    QTest::newRow("long non-numbers give the default")
+        << QByteArray("[a]\r\nk=4294967297x\r\nj=- 4294967297\r\ni=0x100000001\r\nh=\r\ng=+-1\r\nf=99999999999.0\r\n")
+        << QList<Read>{{"a", "k", "4294967297x", 99}, {"a", "j", "- 4294967297", 99}, {"a", "i", "0x100000001", 99},
+                       {"a", "h", "", 99},            {"a", "g", "+-1", 99},          {"a", "f", "99999999999.0", 99}}
+        << "a"
+        << QByteArray("[a]\r\nk=4294967297x\r\nj=- 4294967297\r\ni=0x100000001\r\nh=\r\ng=+-1\r\nf=99999999999.0\r\n"
+                      "setting=3\r\n")
+        << QString();
+
+    // ---- vertical tab and form feed are blanks at the ends ----
+    QTest::newRow("vertical tab and form feed")
+        << QByteArray("[Modul 1]\r\npopis=\v\f Text \f\v\r\ncfg1=\f7\v\r\n\vcfg2\f=\v\"  q \"\f\r\ncfg3=1\v2\r\n")
+        << QList<Read>{{m1, "popis", "Text"}, {m1, "cfg1", "7", 7}, {m1, "cfg2", "  q ", 99}, {m1, "cfg3", "1\v2", 99}}
+        << m1
+        << QByteArray("[Modul 1]\r\npopis=\v\f Text \f\v\r\ncfg1=\f7\v\r\n\vcfg2\f=\v\"  q \"\f\r\ncfg3=1\v2\r\n"
+                      "setting=3\r\n")
+        << QString();
+}
+
+void TestIni::filesTouchedByHand()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<Read>, reads);
+    QFETCH(QString, writeSection);
+    QFETCH(QByteArray, rewritten);
+    QFETCH(QString, logged);
+    writeAll(path(), file);
+
+    IniFile ini;
+    QCOMPARE(ini.load(path()), LoadStatus::Ok);
+    QCOMPARE(ini.encoding() != zks::ini::Encoding::Cp1250, !logged.isEmpty());
+    for (const Read &r : reads) {
+        const QByteArray where = (r.section + " / " + r.key).toUtf8();
+        QVERIFY2(ini.readString(r.section, r.key, QStringLiteral("<def>")) == r.text,
+                 where + ": " + ini.readString(r.section, r.key, QStringLiteral("<def>")).toUtf8());
+        if (r.byte >= 0)
+            QVERIFY2(int(ini.readByte(r.section, r.key, 99)) == r.byte,
+                     where + ": " + QByteArray::number(ini.readByte(r.section, r.key, 99)));
+    }
+
+    // Exactly the one line, and only for a converted file.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QDir::toNativeSeparators(path()) + QStringLiteral(": ") + logged));
+    QString error;
+    QVERIFY2(zks::ini::writeString(path(), writeSection, QStringLiteral("setting"), QStringLiteral("3"), &error),
+             qPrintable(error));
+    QCOMPARE(readAll(path()), rewritten);
+    // The file is code page 1250 now: the next rewrite changes nothing and
+    // says nothing.
+    QVERIFY(zks::ini::writeString(path(), writeSection, QStringLiteral("setting"), QStringLiteral("3")));
+    QCOMPARE(readAll(path()), rewritten);
+    QCOMPARE(IniFile::fromBytes(rewritten).encoding(), zks::ini::Encoding::Cp1250);
+    if (!logged.isEmpty()) {
+        // One document saved twice says it once.
+        const QString other = path(QStringLiteral("other.ini"));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QDir::toNativeSeparators(other) + QStringLiteral(": ") + logged));
+        const IniFile twice = IniFile::fromBytes(file);
+        QVERIFY(twice.save(other));
+        QVERIFY(twice.save(other));
+        QCOMPARE(readAll(other), twice.toBytes());
+        QVERIFY(QFile::remove(other));
+    }
 }
 
 void TestIni::updatesInPlaceAndAppendsInOrder()
@@ -457,7 +648,7 @@ void TestIni::brokenFilesLoad_data()
     QTest::newRow("NUL bytes") << QByteArray(4096, '\0') << 64;
     QTest::newRow("brackets and equals") << QByteArray("[[[]]]\r\n=\r\n==\r\n[\r\n]\r\n[]=\r\n=[a]\r\n") << 64;
     QTest::newRow("huge line") << "[Modul 5]\r\npopis=" + QByteArray(3 * 1024 * 1024, 'x') + "\r\ncfg3=16\r\n" << 16;
-    QTest::newRow("lone CRs") << QByteArray("[a]\rk=1\r\r\r[Modul 5]\rcfg3=1") << 64;
+    QTest::newRow("lone CRs") << QByteArray("[a]\rk=1\r\r\r[Modul 5]\rcfg3=1") << 1; // each CR ends a line
     QByteArray dup;
     for (int i = 0; i < 5000; ++i)
         dup += "[Modul 5]\r\ncfg3=" + QByteArray::number(i) + "\r\n";

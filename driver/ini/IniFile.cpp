@@ -5,12 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtDebug>
+
+#include <climits>
 
 namespace zks::ini {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// What the Windows profile functions trim around names and values.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 QByteArrayView trimmed(QByteArrayView v)
 {
@@ -40,17 +44,83 @@ QString foldBytes(QByteArrayView v)
 
 constexpr size_t LongSection = 16;
 
-// Name of a section header line, or false when the line is no header.
+// Name of a section header line, or false when the line is no header. A
+// '[' without a ']' after it is no header (Windows reads it as an ordinary
+// line: a key when it holds '=', else a line that is no key).
 bool headerName(QByteArrayView line, QByteArrayView &name)
 {
     const QByteArrayView t = trimmed(line);
     if (t.isEmpty() || t[0] != '[')
         return false;
-    qsizetype end = t.indexOf(']');
+    const qsizetype end = t.indexOf(']');
     if (end < 0)
-        end = t.size();
+        return false;
     name = trimmed(t.sliced(1, end - 1));
     return true;
+}
+
+// A plain decimal number: an optional sign and one or more digits, nothing
+// else (the value is already trimmed). Any length: the low byte comes from
+// the digits, the int only when the number fits.
+struct Decimal {
+    bool valid = false;
+    bool fitsInt = false;
+    int value = 0;       // when fitsInt
+    uint8_t lowByte = 0; // low eight bits of the two's complement
+};
+
+Decimal parseDecimal(QByteArrayView v)
+{
+    Decimal d;
+    qsizetype i = 0;
+    bool negative = false;
+    if (!v.isEmpty() && (v[0] == '+' || v[0] == '-')) {
+        negative = v[0] == '-';
+        i = 1;
+    }
+    if (i == v.size())
+        return d;
+    constexpr quint64 Limit = quint64(INT_MAX) + 1; // the magnitude of INT_MIN
+    quint64 magnitude = 0; // stops growing once past Limit
+    unsigned low = 0;      // the value mod 256
+    for (; i < v.size(); ++i) {
+        if (v[i] < '0' || v[i] > '9')
+            return d;
+        const unsigned digit = unsigned(v[i] - '0');
+        low = (low * 10 + digit) % 256;
+        if (magnitude <= Limit)
+            magnitude = magnitude * 10 + digit;
+    }
+    d.valid = true;
+    d.lowByte = uint8_t(negative ? (256 - low) % 256 : low);
+    d.fitsInt = negative ? magnitude <= Limit : magnitude < Limit;
+    if (d.fitsInt)
+        d.value = int(negative ? -qint64(magnitude) : qint64(magnitude));
+    return d;
+}
+
+// The characters of UTF-16 text; an odd last byte is no character.
+QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    QString out(bytes.size() / 2, Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t hi = uint8_t(bytes[bigEndian ? i : i + 1]);
+        const char16_t lo = uint8_t(bytes[bigEndian ? i + 1 : i]);
+        *dst++ = QChar(char16_t(hi << 8 | lo));
+    }
+    return out;
+}
+
+QString encodingName(Encoding e)
+{
+    switch (e) {
+    case Encoding::Utf8: return QStringLiteral("UTF-8 with a byte-order mark");
+    case Encoding::Utf16LE: return QStringLiteral("UTF-16 LE");
+    case Encoding::Utf16BE: return QStringLiteral("UTF-16 BE");
+    case Encoding::Cp1250: break;
+    }
+    return QStringLiteral("code page 1250");
 }
 
 QString blankControls(const QString &text)
@@ -127,19 +197,36 @@ qsizetype IniFile::findInSection(const Section &s, const QString &keyFold)
 IniFile IniFile::fromBytes(const QByteArray &bytes)
 {
     IniFile f;
+    // A byte-order mark says which encoding the rest is in, as it does for
+    // Windows. The text becomes code page 1250 before it is split: every
+    // character that makes the structure (CR, LF, '[', ']', '=', blanks,
+    // quotes, NUL) is ASCII and stays itself, and what the code page lacks
+    // never becomes one of them.
+    QByteArray converted;
+    const QByteArrayView all(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        f.encoding_ = Encoding::Utf8;
+        converted = cp1250::encode(QString::fromUtf8(all.sliced(3)), &f.replaced_);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool bigEndian = bytes[0] == '\xFE';
+        f.encoding_ = bigEndian ? Encoding::Utf16BE : Encoding::Utf16LE;
+        converted = cp1250::encode(decodeUtf16(all.sliced(2), bigEndian), &f.replaced_);
+    }
+    f.convertPending_ = f.encoding_ != Encoding::Cp1250;
+    const QByteArray &text = f.convertPending_ ? converted : bytes;
+
+    // CR LF, a lone CR and a lone LF each end one line.
+    const char *d = text.constData();
+    const qsizetype n = text.size();
     qsizetype pos = 0;
-    const qsizetype n = bytes.size();
-    // An editor's UTF-8 byte-order mark would join the first section's header.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        pos = 3;
     while (pos < n) {
-        qsizetype end = bytes.indexOf('\n', pos);
-        const qsizetype next = end < 0 ? n : end + 1;
-        if (end < 0)
-            end = n;
-        if (end > pos && bytes[end - 1] == '\r')
-            --end;
-        f.addLine(bytes.sliced(pos, end - pos));
+        qsizetype end = pos;
+        while (end < n && d[end] != '\n' && d[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < n)
+            next += (d[next] == '\r' && next + 1 < n && d[next + 1] == '\n') ? 2 : 1;
+        f.addLine(text.sliced(pos, end - pos));
         pos = next;
     }
     if (!f.sections_.empty())
@@ -246,6 +333,15 @@ bool IniFile::save(const QString &path, QString *error) const
     }
     if (!file.commit())
         return fail();
+    if (convertPending_) {
+        convertPending_ = false; // the file is in code page 1250 from now on
+        QString note = shown + QStringLiteral(": converted from %1 to code page 1250").arg(encodingName(encoding_));
+        if (replaced_ == 1)
+            note += QStringLiteral("; 1 character that code page 1250 lacks was replaced");
+        else if (replaced_ > 1)
+            note += QStringLiteral("; %1 characters that code page 1250 lacks were replaced").arg(replaced_);
+        qWarning().noquote() << note;
+    }
     return true;
 }
 
@@ -287,11 +383,11 @@ const IniFile::Line *IniFile::findKey(const QString &section, const QString &key
     return k < 0 ? nullptr : &s.lines[size_t(k)];
 }
 
-QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+bool IniFile::valueBytes(const QString &section, const QString &key, QByteArrayView &value) const
 {
     const Line *line = findKey(section, key);
     if (!line)
-        return def;
+        return false;
     QByteArrayView v = QByteArrayView(line->raw).sliced(line->raw.indexOf('=') + 1);
     const qsizetype nul = v.indexOf('\0');
     if (nul >= 0)
@@ -299,20 +395,34 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     v = trimmed(v);
     if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
         v = v.sliced(1, v.size() - 2);
-    return cp1250::decode(v);
+    value = v;
+    return true;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    QByteArrayView v;
+    return valueBytes(section, key, v) ? cp1250::decode(v) : def;
 }
 
 int IniFile::readInt(const QString &section, const QString &key, int def, bool *isNumber) const
 {
-    bool ok = false;
-    const QString text = readString(section, key);
-    int value = 0;
+    QByteArrayView v;
     // No blanks inside, no "+ 5": exactly sign and digits.
-    if (!text.isEmpty() && !text.contains(QLatin1Char(' ')))
-        value = text.toInt(&ok, 10);
+    const Decimal d = valueBytes(section, key, v) ? parseDecimal(v) : Decimal();
+    const bool ok = d.valid && d.fitsInt;
     if (isNumber)
         *isNumber = ok;
-    return ok ? value : def;
+    return ok ? d.value : def;
+}
+
+uint8_t IniFile::readByte(const QString &section, const QString &key, uint8_t def, bool *isNumber) const
+{
+    QByteArrayView v;
+    const Decimal d = valueBytes(section, key, v) ? parseDecimal(v) : Decimal();
+    if (isNumber)
+        *isNumber = d.valid;
+    return d.valid ? d.lowByte : def;
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)

@@ -4,12 +4,21 @@
 // first of duplicate sections or keys wins; a write updates the key in place
 // or appends the key to its section (the section to the file) in the order
 // written. Every save replaces the whole file atomically.
+//
+// Files a person or an editor touched read as Windows reads them: a UTF-8
+// or UTF-16 byte-order mark selects that encoding (what code page 1250 lacks
+// reads as the "A" functions give it: the letter without its accent, else
+// '?'); CR LF, a lone CR and a lone LF each end a line; blanks are space,
+// tab, vertical tab and form feed; a line starting with '[' is a section
+// header only when a ']' follows. Whatever was read, a save writes code page
+// 1250 with CR LF and no mark.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace zks::ini {
@@ -24,34 +33,57 @@ enum class LoadStatus {
 // Larger files are not read at all; nothing this program writes comes close.
 constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
+// What the bytes of a file were in; a save always writes Cp1250.
+enum class Encoding {
+    Cp1250,  // no byte-order mark: the format's own
+    Utf8,    // began with EF BB BF
+    Utf16LE, // began with FF FE
+    Utf16BE, // began with FE FF
+};
+
 class IniFile {
 public:
     IniFile() = default;
 
-    // Parses the bytes of a file; anything at all parses. A leading UTF-8
-    // byte-order mark is skipped.
+    // Parses the bytes of a file; anything at all parses. A leading
+    // byte-order mark (UTF-8, UTF-16 LE or BE) decodes the rest in that
+    // encoding; without one the bytes are code page 1250.
     static IniFile fromBytes(const QByteArray &bytes);
     // Reads and parses path. Unreadable and TooLarge leave the document
     // empty and put the reason into *error.
     LoadStatus load(const QString &path, QString *error = nullptr);
     // Writes the whole document to a temporary file beside path and renames
     // it over path, so the old file stays whole when anything fails. A path
-    // that is a symbolic link is refused (it can still be read).
+    // that is a symbolic link is refused (it can still be read). The first
+    // successful save of a document read from UTF-8 or UTF-16 writes one
+    // warning line (qWarning, which the application and zks-cli print) saying
+    // the file was converted to code page 1250.
     bool save(const QString &path, QString *error = nullptr) const;
-    // The file's bytes: every line ended by CR LF.
+    // The file's bytes: code page 1250, every line ended by CR LF, no mark.
     QByteArray toBytes() const;
+
+    // The encoding fromBytes or load found.
+    Encoding encoding() const { return encoding_; }
+    // Characters of a UTF-8 or UTF-16 file that code page 1250 cannot hold
+    // (and invalid UTF-8); each reads as '?' or as its letter without accent.
+    qsizetype replacedCharacters() const { return replaced_; }
 
     bool hasSection(const QString &section) const;
     bool hasKey(const QString &section, const QString &key) const;
     QStringList sectionNames() const; // in file order, duplicates included
     QStringList keyNames(const QString &section) const;
 
-    // Blanks and tabs around the value are dropped, one pair of matching
-    // quotes around it too; the value ends at a NUL byte.
+    // Blanks (space, tab, vertical tab, form feed) around the value are
+    // dropped, one pair of matching quotes around it too; the value ends at a
+    // NUL byte.
     QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
     // A decimal integer with optional sign; anything else (empty, "abc",
     // "12x", out of int range) gives def. *isNumber tells which it was.
     int readInt(const QString &section, const QString &key, int def, bool *isNumber = nullptr) const;
+    // The same decimal numbers of any length (no int range): the low eight
+    // bits of the value (two's complement for negative ones, so -1 gives
+    // 255, 300 gives 44, 4294967297 gives 1); anything else gives def.
+    uint8_t readByte(const QString &section, const QString &key, uint8_t def, bool *isNumber = nullptr) const;
 
     // Control characters (CR, LF, TAB, NUL ...) become blanks, so that no
     // value can break a line or start a section; a value that would not read
@@ -78,12 +110,18 @@ private:
 
     static qsizetype findInSection(const Section &s, const QString &keyFold);
     const Line *findKey(const QString &section, const QString &key) const;
+    // The value as readString gives it, still in code page 1250.
+    bool valueBytes(const QString &section, const QString &key, QByteArrayView &value) const;
     void indexKeys(Section &s);
     void addLine(const QByteArray &raw);
 
     std::vector<QByteArray> preamble_; // lines before the first section
     std::vector<Section> sections_;
     QHash<QString, qsizetype> index_;  // first occurrence of each section
+    Encoding encoding_ = Encoding::Cp1250;
+    qsizetype replaced_ = 0;
+    // Read from UTF-8 or UTF-16 and not yet saved: the next save says so.
+    mutable bool convertPending_ = false;
 };
 
 // One call per value, for small settings files such as app.ini: each call

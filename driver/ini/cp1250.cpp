@@ -59,8 +59,9 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
-QByteArray encode(QStringView text)
+QByteArray encode(QStringView text, qsizetype *replaced)
 {
+    qsizetype lost = 0;
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -72,17 +73,22 @@ QByteArray encode(QStringView text)
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i; // one character, one replacement
             out += '?';
+            ++lost;
             continue;
         }
         if (const char b = byteFor(c)) {
             out += b;
             continue;
         }
-        // Best fit: the base letter of a decomposable character.
+        // Best fit: the base letter of a decomposable character. Only a
+        // letter: "≠" decomposes to '=', which would split a key from its value.
         const QString decomposed = QString(QChar(c)).normalized(QString::NormalizationForm_D);
-        const char base = decomposed.size() > 1 ? byteFor(decomposed[0].unicode()) : 0;
+        const char base = decomposed.size() > 1 && decomposed[0].isLetter() ? byteFor(decomposed[0].unicode()) : 0;
         out += base ? base : '?';
+        ++lost;
     }
+    if (replaced)
+        *replaced = lost;
     return out;
 }
 
