@@ -17,6 +17,7 @@
 #include <memory>
 
 class MonitorWindow;
+class PaintPacer;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -295,6 +296,8 @@ public:
     // Lines logged during a timer tick wait here and reach Memo1 in one edit
     // when the tick ends.
     QStringList PendingLog;
+    PaintPacer *Memo1Pacer = nullptr;
+    PaintPacer *memoInput1Pacer = nullptr;
     bool InBusTick = false;
     bool ErrorBoxPending = false;   // an error box raised in a tick waits or shows
     void FlushLog();

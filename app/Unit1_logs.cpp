@@ -10,6 +10,7 @@
 #include "driver/zkstrtext.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -87,7 +88,43 @@ private:
     std::function<void()> onTick_;
 };
 
+// Four pictures a second are plenty for text that nobody can read at 20 lines a tick.
+constexpr int kPaintIntervalMs = 250;
+
 } // namespace
+
+// Lets a page that the bus writes to at every tick repaint at most once per
+// interval: painting, not appending, is what a page of streaming text costs.
+// The text itself is always current; only the picture may lag.
+class PaintPacer : public QObject {
+public:
+    PaintPacer(QWidget *page, int intervalMs) : QObject(page), page_(page), intervalMs_(intervalMs)
+    {
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            shown_.restart();
+            page_->setUpdatesEnabled(true); // repaints what changed meanwhile
+        });
+    }
+    // Before the page's text changes.
+    void beforeEdit()
+    {
+        if (timer_.isActive() || !page_->isVisible())
+            return;
+        if (!shown_.isValid() || shown_.elapsed() >= intervalMs_) {
+            shown_.restart();
+            return;
+        }
+        page_->setUpdatesEnabled(false);
+        timer_.start(int(intervalMs_ - shown_.elapsed()));
+    }
+
+private:
+    QWidget *page_;
+    const int intervalMs_;
+    QElapsedTimer shown_;
+    QTimer timer_;
+};
 
 void TForm1::BuildLogPages()
 {
@@ -117,6 +154,8 @@ void TForm1::BuildLogPages()
     // Kept hidden: closing goes through the tool bar and the menu.
     btnDevClose1 = makeButton(TabSheet5, "btnDevClose1", QString(), {464, 368, 75, 25});
     btnDevClose1->hide();
+
+    Memo1Pacer = new PaintPacer(Memo1, kPaintIntervalMs);
 
     // ---- "ErrLog" ----
     lvErrMesage1 = new QTreeWidget(TabSheet4);
@@ -150,6 +189,7 @@ void TForm1::BuildLogPages()
     memoInput1->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoInput1->setUndoRedoEnabled(false);
     memoInput1->setReadOnly(true);
+    memoInput1Pacer = new PaintPacer(memoInput1, kPaintIntervalMs);
 
     btnMemoClear1 = makeButton(TabSheet7, "btnMemoClear1", QString(), {280, 24, 75, 25});
     connect(btnMemoClear1, &QPushButton::clicked, this, [this] { btnMemoClear1Click(); });
@@ -280,17 +320,20 @@ void TForm1::FlushLog()
     // Appending and dropping the oldest lines in one edit: one layout pass.
     QScrollBar *bar = Memo1->verticalScrollBar();
     const bool atBottom = bar->value() == bar->maximum();
+    Memo1Pacer->beforeEdit();
     QTextDocument *doc = Memo1->document();
     QTextCursor c(doc);
+    // Positions are set inside the edit: moving a cursor outside one lays
+    // out the line it lands on, and every line here is new.
     c.beginEditBlock();
-    c.movePosition(QTextCursor::End);
+    c.setPosition(doc->characterCount() - 1);
     if (!doc->isEmpty())
         c.insertBlock();
     c.insertText(PendingLog.join(QLatin1Char('\n')));
     PendingLog.clear();
     if (const int surplus = doc->blockCount() - kLogLines; surplus > 0) {
         QTextCursor del(doc);
-        del.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+        del.setPosition(doc->findBlockByNumber(surplus).position(), QTextCursor::KeepAnchor);
         del.removeSelectedText();
     }
     c.endEditBlock();
@@ -307,10 +350,10 @@ void TForm1::AddInputLogLines(const QStringList &lines)
 {
     if (lines.isEmpty())
         return;
+    memoInput1Pacer->beforeEdit();
     QTextDocument *doc = memoInput1->document();
-    QTextCursor c(doc);
+    QTextCursor c(doc); // at the start
     c.beginEditBlock();
-    c.movePosition(QTextCursor::Start);
     const bool empty = doc->isEmpty();
     // Newest on top; older lines than the page keeps are not written at all.
     const qsizetype first = std::max<qsizetype>(0, lines.size() - kInputLogLines);
@@ -324,7 +367,7 @@ void TForm1::AddInputLogLines(const QStringList &lines)
         const QTextBlock keepLast = doc->findBlockByNumber(kInputLogLines - 1);
         QTextCursor del(doc);
         del.setPosition(keepLast.position() + keepLast.length() - 1);
-        del.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        del.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
         del.removeSelectedText();
     }
     c.endEditBlock();

@@ -5,7 +5,7 @@
 // Run it under a real display server (e.g. xvfb-run) to count painting too.
 //
 //   load_fullbus --layout sim/layouts/full.ini [--seconds 600] [--every 30]
-//                [--no-monitor] [--timeline ADDR] [--page log|inputs] [--device PATH]
+//                [--no-monitor] [--timeline ADDR] [--page log|inputs|info] [--device PATH]
 //                [--max-rows N] [--monitor-hidden] [--hold] [--shots DIR]
 #include "app/AppDialogs.h"
 #include "app/MonitorWindow.h"
@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     const QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Length of the run."), QStringLiteral("N"), QStringLiteral("600"));
     const QCommandLineOption everyOpt(QStringLiteral("every"), QStringLiteral("Seconds between samples."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption noMonitorOpt(QStringLiteral("no-monitor"), QStringLiteral("Leave the monitor closed."));
-    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Main window page shown: log or inputs."), QStringLiteral("PAGE"), QStringLiteral("log"));
+    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Main window page shown: log, inputs or info."), QStringLiteral("PAGE"), QStringLiteral("log"));
     const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"), QStringLiteral("The monitor's history limit (default 1,000,000)."),
                                         QStringLiteral("N"));
     const QCommandLineOption hiddenOpt(QStringLiteral("monitor-hidden"), QStringLiteral("Create the monitor but do not show it."));
@@ -149,7 +149,10 @@ int main(int argc, char **argv)
                                 << form.ZKSusb1->ModuleCount << ", run enabled " << form.actZksRun1->isEnabled() << ")\n";
             return 1;
         }
-        form.PageControl1->setCurrentWidget(p.value(pageOpt) == QLatin1String("inputs") ? form.TabSheet7 : form.TabSheet5);
+        const QString page = p.value(pageOpt);
+        form.PageControl1->setCurrentWidget(page == QLatin1String("inputs") ? form.TabSheet7
+                                            : page == QLatin1String("info") ? form.TabSheet6
+                                                                            : form.TabSheet5);
         if (monitor && p.isSet(holdOpt)) {
             waitFor([] { return false; }, 1000);
             monitor->findChild<QTableView *>(QStringLiteral("tblTraffic"))->scrollToTop();
