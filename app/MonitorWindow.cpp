@@ -33,6 +33,26 @@ namespace {
 constexpr int RefreshMs = 500;
 constexpr int StatsEveryRefreshes = 2;
 
+// Keeps a label as wide as its page. A label of fixed size takes a new
+// text without asking the layouts above it again; through the tab widget
+// that request would repaint the whole window at every refresh.
+class WidthFollower : public QObject {
+public:
+    WidthFollower(QWidget *page, QLabel *label) : QObject(label), label_(label) { page->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize) {
+            const QWidget *page = static_cast<QWidget *>(watched);
+            const QMargins m = page->layout() ? page->layout()->contentsMargins() : QMargins();
+            label_->setFixedWidth(std::max(1, page->contentsRect().width() - m.left() - m.right()));
+        }
+        return false;
+    }
+
+private:
+    QLabel *label_;
+};
+
 } // namespace
 
 MonitorWindow::MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHub *hub)
@@ -224,8 +244,8 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
     state_ = new QLabel;
     state_->setObjectName(QStringLiteral("lblMonitorState"));
     // A new text must not lay the window out again.
-    state_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    state_->setMinimumWidth(1);
+    state_->setFixedSize(1, state_->fontMetrics().height() + 2);
+    new WidthFollower(page, state_);
     v->addWidget(state_);
 
     auto *copyKey = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -95,15 +96,20 @@ constexpr int kPaintIntervalMs = 250;
 
 // Lets a page that the bus writes to at every tick repaint at most once per
 // interval: painting, not appending, is what a page of streaming text costs.
-// The text itself is always current; only the picture may lag.
+// The text itself is always current; only the picture may lag. Only the
+// text area and the scroll bars wait: they cover what lies beneath them, so
+// the page behind them is not painted again.
 class PaintPacer : public QObject {
 public:
-    PaintPacer(QWidget *page, int intervalMs) : QObject(page), page_(page), intervalMs_(intervalMs)
+    PaintPacer(QPlainTextEdit *page, int intervalMs)
+        : QObject(page), page_(page), parts_{page->viewport(), page->verticalScrollBar(), page->horizontalScrollBar()},
+          intervalMs_(intervalMs)
     {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
             shown_.restart();
-            page_->setUpdatesEnabled(true); // repaints what changed meanwhile
+            for (QWidget *w : parts_)
+                w->setUpdatesEnabled(true); // repaints what changed meanwhile
         });
     }
     // Before the page's text changes.
@@ -115,12 +121,14 @@ public:
             shown_.restart();
             return;
         }
-        page_->setUpdatesEnabled(false);
+        for (QWidget *w : parts_)
+            w->setUpdatesEnabled(false);
         timer_.start(int(intervalMs_ - shown_.elapsed()));
     }
 
 private:
-    QWidget *page_;
+    QPlainTextEdit *page_;
+    const std::array<QWidget *, 3> parts_;
     const int intervalMs_;
     QElapsedTimer shown_;
     QTimer timer_;

@@ -6,7 +6,7 @@
 //
 //   load_fullbus --layout sim/layouts/full.ini [--seconds 600] [--every 30]
 //                [--no-monitor] [--timeline ADDR] [--page log|inputs|info] [--device PATH]
-//                [--max-rows N] [--monitor-hidden] [--hold] [--shots DIR]
+//                [--max-rows N] [--monitor-hidden] [--hold] [--shots DIR] [--paint-census]
 #include "app/AppDialogs.h"
 #include "app/MonitorWindow.h"
 #include "app/TRadioGroup.h"
@@ -23,12 +23,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -72,6 +75,42 @@ void waitFor(const std::function<bool()> &done, int ms)
     loop.exec();
 }
 
+// Which widgets paint how often: the cost of a window is mostly its painting.
+class PaintCensus : public QObject {
+public:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            const QString parent = o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) + QLatin1Char(':') +
+                                                     o->parent()->objectName()
+                                               : QString();
+            Count &c = counts_[QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(':') + o->objectName() +
+                               QStringLiteral(" in ") + parent];
+            ++c.events;
+            const QRect r = static_cast<QPaintEvent *>(e)->rect();
+            c.pixels += double(r.width()) * r.height();
+        }
+        return false;
+    }
+    void print(QTextStream &out, double seconds) const
+    {
+        std::vector<std::pair<double, QString>> byPixels;
+        for (auto it = counts_.begin(); it != counts_.end(); ++it)
+            byPixels.emplace_back(it.value().pixels, QStringLiteral("%1  %2").arg(double(it.value().events) / seconds, 7, 'f', 2).arg(it.key()));
+        std::sort(byPixels.rbegin(), byPixels.rend());
+        out << "kpixels/s  paints/s  widget" << Qt::endl;
+        for (const auto &[px, text] : byPixels)
+            out << QStringLiteral("%1  %2").arg(px / seconds / 1000.0, 9, 'f', 1).arg(text) << Qt::endl;
+    }
+
+private:
+    struct Count {
+        int events = 0;
+        double pixels = 0;
+    };
+    QHash<QString, Count> counts_;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,8 +132,9 @@ int main(int argc, char **argv)
                                        QStringLiteral("PATH"));
     const QCommandLineOption timelineOpt(QStringLiteral("timeline"), QStringLiteral("Show \"Průběh\" on this module."),
                                          QStringLiteral("ADDR"));
+    const QCommandLineOption censusOpt(QStringLiteral("paint-census"), QStringLiteral("Count paint events per widget and print them at the end."));
     const QCommandLineOption shotsOpt(QStringLiteral("shots"), QStringLiteral("Save screenshots here at the end."), QStringLiteral("DIR"));
-    p.addOptions({maxRowsOpt, hiddenOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, noMonitorOpt, timelineOpt, pageOpt, deviceOpt, shotsOpt});
+    p.addOptions({censusOpt, maxRowsOpt, hiddenOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, noMonitorOpt, timelineOpt, pageOpt, deviceOpt, shotsOpt});
     p.process(app);
 
     QTextStream out(stdout);
@@ -119,6 +159,9 @@ int main(int argc, char **argv)
         return int(QMessageBox::Ok);
     });
 
+    PaintCensus census;
+    if (p.isSet(censusOpt))
+        app.installEventFilter(&census);
     {
         TForm1 form;
         if (p.isSet(deviceOpt))
@@ -225,6 +268,10 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents();
                 monitor->grab().save(shots + QStringLiteral("/stats.png"));
             }
+        }
+        if (p.isSet(censusOpt)) {
+            app.removeEventFilter(&census);
+            census.print(out, t);
         }
         form.actZksStop1->trigger();
         form.actDevClose1->trigger();
