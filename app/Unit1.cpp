@@ -15,6 +15,7 @@
 #include "app/frm_devSelect.h"
 #include "common/zkssignals.h"
 #include "driver/links/SerialLink.h"
+#include "driver/zksprotocol.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -623,15 +624,15 @@ void TForm1::actZksRun1Execute()
 
     switch (radioZksSpeed->itemIndex()) {
     case 0:
-        ZKSusb1->SpeedCode = 2;
+        ZKSusb1->SpeedCode = zks::proto::RequestSpeed38400;
         SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 38kbd"));
         break;
     case 1:
-        ZKSusb1->SpeedCode = 3;
+        ZKSusb1->SpeedCode = zks::proto::RequestSpeed57600;
         SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 57kbd"));
         break;
     case 2:
-        ZKSusb1->SpeedCode = 4;
+        ZKSusb1->SpeedCode = zks::proto::RequestSpeed115200;
         SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 115kbd"));
         break;
     default:

@@ -8,6 +8,7 @@
 
 #include "driver/zkserrors.h"
 #include "driver/zksmodulekinds.h"
+#include "driver/zksprotocol.h"
 #include "driver/zkstrtext.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ public:
 
     // ---- fields, in declaration order ----
     QTimer *BusTimer = nullptr;
-    uint8_t SpeedCode = 2;
+    uint8_t SpeedCode = zks::proto::RequestSpeed38400;
     uint8_t ScanInterval = 100;
     QString AppDir;
     QString DataDir;

@@ -37,7 +37,7 @@ REVUvev::REVUvev(QObject *owner)
 {
     DriverVersion = GetDriverVersion();
     UsbSerial = QStringLiteral("ZKS03001");
-    SpeedCode = 2;
+    SpeedCode = proto::RequestSpeed38400;
     ScanInterval = 100;
     LogWriting = true;
     LogDataInWriting = false;

@@ -6,15 +6,7 @@
 
 namespace proto = zks::proto;
 
-uint32_t REVUvev::GetSpeed() const
-{
-    switch (SpeedCode) {
-    case 2: return 38400;
-    case 3: return 57600;
-    case 4: return 115200;
-    default: return 0;
-    }
-}
+uint32_t REVUvev::GetSpeed() const { return uint32_t(proto::speedOfRequest(SpeedCode)); }
 
 void REVUvev::SetScanInterval(uint8_t ms)
 {

@@ -84,9 +84,14 @@ constexpr uint8_t ReplyCmdRate = 0x15;
 constexpr uint8_t StatusOkMask = 0xFA;
 constexpr uint8_t StatusOkValue = 0x40;
 
+// Bus bit rate of a speed request code and back; 0 for anything else.
 constexpr int speedOfRequest(uint8_t code)
 {
     return code == RequestSpeed38400 ? 38400 : code == RequestSpeed57600 ? 57600 : code == RequestSpeed115200 ? 115200 : 0;
+}
+constexpr uint8_t requestOfSpeed(int64_t baud)
+{
+    return baud == 38400 ? RequestSpeed38400 : baud == 57600 ? RequestSpeed57600 : baud == 115200 ? RequestSpeed115200 : 0;
 }
 
 } // namespace zks::proto

@@ -175,7 +175,7 @@ private:
     int scanNext_ = 1;
     int scanFound_ = 0;
     int scanSkew_ = 0;
-    uint8_t speedCode_ = 2;
+    uint8_t speedCode_ = zks::proto::RequestSpeed38400;
     uint8_t fbCycles_ = 0;
     size_t pollCursor_ = 0;
     Exchange cur_;

@@ -20,11 +20,8 @@ constexpr uint8_t kFoundKind = zks::proto::PacketFound | 0x01;
 
 int VirtualAdapter::baud() const
 {
-    switch (speedCode_) {
-    case 3: return 57600;
-    case 4: return 115200;
-    default: return 38400;
-    }
+    const int rate = zks::proto::speedOfRequest(speedCode_);
+    return rate ? rate : 38400;
 }
 
 // Ten bits a byte on the wire: start bit, eight data bits, stop bit.

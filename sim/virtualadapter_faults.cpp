@@ -19,7 +19,7 @@ void VirtualAdapter::runFault(const FaultAt &f)
 void VirtualAdapter::resetAdapter()
 {
     polling_ = scanning_ = configSession_ = false;
-    speedCode_ = 2;
+    speedCode_ = zks::proto::RequestSpeed38400;
     fbCycles_ = 0;
     cur_ = Exchange{};
     frames_.clear();

@@ -1,5 +1,7 @@
 #include "tools/zks-cli/CliScript.h"
 
+#include "driver/zksprotocol.h"
+
 #include <QList>
 
 namespace zkscli {
@@ -280,15 +282,7 @@ std::optional<uint16_t> parsePort(QStringView text)
     return uint16_t(*port);
 }
 
-uint8_t speedCodeOf(int64_t baud)
-{
-    switch (baud) {
-    case 38400: return 2;
-    case 57600: return 3;
-    case 115200: return 4;
-    default: return 0;
-    }
-}
+uint8_t speedCodeOf(int64_t baud) { return zks::proto::requestOfSpeed(baud); }
 
 LineKind parseLine(QStringView text, Command &command, QString *error)
 {
