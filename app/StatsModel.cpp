@@ -1,6 +1,6 @@
 #include "app/StatsModel.h"
 
-#include "driver/zksprotocol.h"
+#include "driver/zksmodulekinds.h"
 
 #include <QStringList>
 

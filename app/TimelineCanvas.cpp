@@ -1,5 +1,7 @@
 #include "app/TimelineCanvas.h"
 
+#include "driver/zksmodulekinds.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,15 +100,15 @@ void TimelineCanvas::refreshLanes()
     };
     if (type != 0) {
         add(LaneKind::Digital, TimelineSignal::Failed, 0, tr("Výpadek"), kDigitalHeight);
-        const bool inputs = type == ZksTypeUni || type == ZksTypeTtl;
-        const bool outputs = inputs || type == ZksTypeUniOut || type == ZksTypeTtlOut;
+        const bool inputs = zks::proto::hasInputs(type);
+        const bool outputs = zks::proto::hasOutputs(type);
         for (int i = 0; inputs && i < 16; ++i)
             add(LaneKind::Digital, TimelineSignal::Input, i, tr("Vstup %1").arg(i), kDigitalHeight);
         for (int i = 0; outputs && i < 16; ++i)
             add(LaneKind::Digital, TimelineSignal::Output, i, tr("Výstup %1").arg(i), kDigitalHeight);
-        for (int i = 0; type == ZksTypePot && i < 4; ++i)
+        for (int i = 0; type == ZksTypePot && i < zks::proto::KindPot.channels; ++i)
             add(LaneKind::Step, TimelineSignal::Pot, i, tr("Pot %1").arg(i), kStepHeight);
-        for (int i = 0; type == ZksTypeReg && i < 8; ++i) {
+        for (int i = 0; type == ZksTypeReg && i < zks::proto::KindReg.channels; ++i) {
             add(LaneKind::Step, TimelineSignal::Regulator, i, tr("Rychlost %1").arg(i), kStepHeight);
             add(LaneKind::Overload, TimelineSignal::Overload, i, tr("Přetížení %1").arg(i), kDigitalHeight);
         }

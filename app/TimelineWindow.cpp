@@ -189,14 +189,14 @@ void TimelineWindow::changeEvent(QEvent *event)
 
 void TimelineWindow::refillModules()
 {
-    std::array<uint8_t, 192> now{};
-    for (int a = 1; a <= 191; ++a)
+    std::array<uint8_t, zks::proto::LastModule + 1> now{};
+    for (int a = zks::proto::FirstModule; a <= zks::proto::LastModule; ++a)
         now[a] = model_.moduleType(uint8_t(a));
     if (now == listed_ && cbModule->count() > 0)
         return;
     listed_ = now;
     cbModule->clear();
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = zks::proto::FirstModule; a <= zks::proto::LastModule; ++a) {
         if (!now[a])
             continue;
         const QString name = component_->GetModuleType(uint8_t(a)) == now[a] ? component_->GetModuleTypeName(uint8_t(a))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/timeline/TimelineRecorder.h"
+#include "driver/zksmodulekinds.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -91,6 +92,6 @@ private:
     int64_t spanUs_ = Span10s;
     int64_t endUs_ = 0;
     bool paused_ = false;
-    std::array<uint8_t, 192> listed_{};
+    std::array<uint8_t, zks::proto::LastModule + 1> listed_{};
     uint8_t wanted_ = 0; // the module asked for, shown once the history has it
 };

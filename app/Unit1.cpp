@@ -15,6 +15,7 @@
 #include "app/frm_devSelect.h"
 #include "common/zkssignals.h"
 #include "driver/links/SerialLink.h"
+#include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 
 #include <QAbstractEventDispatcher>
@@ -39,6 +40,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+
+namespace proto = zks::proto;
 
 namespace {
 
@@ -724,7 +727,7 @@ void TForm1::ZKSusb1AfterOpen(REVUvev *)
 
     FillModuleList();
     ComboBox1->clear();
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         if (ZKSusb1->GetModuleInfo(uint8_t(a)).TypeCode != 0)
             ComboBox1->addItem(QString::number(a) + QLatin1Char(' ') + ZKSusb1->GetModuleTypeName(uint8_t(a)));
     }

@@ -302,7 +302,7 @@ public:
     bool ErrorBoxPending = false;   // an error box raised in a tick waits or shows
     void FlushLog();
     // Requested output words as the last output capture saw them.
-    uint16_t OutputsSeen[192] = {};
+    uint16_t OutputsSeen[zks::proto::LastModule + 1] = {};
     void RememberOutputs();
     // ==== end logs pages ====
 

@@ -5,6 +5,7 @@
 #include "app/AppDialogs.h"
 #include "app/Other_edit.h"
 #include "app/Unit_uni_edit.h"
+#include "driver/zksmodulekinds.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <QTreeWidget>
 
 #include <functional>
+
+namespace proto = zks::proto;
 
 namespace {
 
@@ -251,7 +254,7 @@ void TForm1::FillModuleList()
 {
     ListView1->setSortingEnabled(false);
     ListView1->clear();
-    for (int n = 1; n <= 191; ++n) {
+    for (int n = proto::FirstModule; n <= proto::LastModule; ++n) {
         const auto a = uint8_t(n);
         const TModule info = ZKSusb1->GetModuleInfo(a);
         if (info.TypeCode == 0)
@@ -259,7 +262,7 @@ void TForm1::FillModuleList()
         const TModulConfigGet cfg = ZKSusb1->GetModuleConfig(a);
         auto *row = new QTreeWidgetItem(ListView1);
         row->setText(ColAddr, QString::asprintf("%4d", n));
-        row->setText(ColType, QStringLiteral("(") + QString::asprintf("%02X", unsigned(info.RawType & 0xF0))
+        row->setText(ColType, QStringLiteral("(") + QString::asprintf("%02X", unsigned(info.RawType & proto::TypeMask))
                                   + QStringLiteral("h) ") + ZKSusb1->GetModuleTypeName(a));
         row->setText(ColCfgNum, hexByte(cfg.CfgNum));
         row->setText(ColCfg1, hexByte(cfg.Cfg1));
@@ -329,19 +332,14 @@ void TForm1::ListView1DblClick()
     SelItemIndex = uint8_t(ListView1->indexOfTopLevelItem(row));
     SelModuleAddr = uint8_t(captionAddr(row));
 
+    // The UNI family (the kinds with outputs) has its own dialog; the other kinds share one.
+    const uint8_t type = ZKSusb1->GetModuleInfo(SelModuleAddr).TypeCode;
     QDialog *dialog = nullptr;
-    switch (ZKSusb1->GetModuleInfo(SelModuleAddr).TypeCode) {
-    case ZksTypePot:
-    case ZksTypeReg:
-        dialog = new TOther_modul(this);
-        break;
-    case ZksTypeUni:
-    case ZksTypeUniOut:
-    case ZksTypeTtl:
-    case ZksTypeTtlOut:
+    if (proto::hasOutputs(type)) {
         dialog = new TForm4_modul(this);
-        break;
-    default:
+    } else if (proto::moduleKind(type)) {
+        dialog = new TOther_modul(this);
+    } else {
         AppMessage(this, QMessageBox::NoIcon, tr("Tento modul nelze konfigurovat"), QMessageBox::Ok);
         return;
     }

@@ -7,6 +7,7 @@
 #include "app/AppDialogs.h"
 #include "app/AppLanguage.h"
 #include "app/TShape.h"
+#include "driver/zksmodulekinds.h"
 #include "driver/zkstrtext.h"
 
 #include <QCheckBox>
@@ -24,6 +25,8 @@
 #include <array>
 #include <functional>
 
+namespace proto = zks::proto;
+
 namespace {
 
 constexpr int kLogLines = 100;
@@ -35,16 +38,6 @@ const char *const kErrHeaders[] = {QT_TRANSLATE_NOOP("TForm1", "Err ID"), QT_TRA
 QString timeOfDay(const REVUvev *zks)
 {
     return zks->Clock().time().toString(QStringLiteral("hh:mm:ss.zzz"));
-}
-
-bool hasInputs(uint8_t type)
-{
-    return type == ZksTypeUni || type == ZksTypeTtl;
-}
-
-bool hasOutputs(uint8_t type)
-{
-    return type == ZksTypeUni || type == ZksTypeUniOut || type == ZksTypeTtl || type == ZksTypeTtlOut;
 }
 
 uint16_t outputWord(const REVUvev *zks, uint8_t addr)
@@ -383,7 +376,7 @@ void TForm1::AddInputLogLines(const QStringList &lines)
 
 void TForm1::RememberOutputs()
 {
-    for (int a = 1; a <= 191; ++a)
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a)
         OutputsSeen[a] = outputWord(ZKSusb1, uint8_t(a));
 }
 
@@ -391,8 +384,8 @@ void TForm1::CaptureInputs(const QString &stamp)
 {
     QStringList lines;
     if (checkLogIn1->isChecked()) {
-        for (int a = 1; a <= 127; ++a) {
-            if (!hasInputs(ZKSusb1->GetModuleType(uint8_t(a))))
+        for (int a = proto::IoBlock.first; a <= proto::IoBlock.last; ++a) {
+            if (!proto::hasInputs(ZKSusb1->GetModuleType(uint8_t(a))))
                 continue;
             const uint16_t base = REVUvev::MakePortAddr(uint8_t(a), 0);
             for (int n = 0; n < 16; ++n) {
@@ -406,11 +399,11 @@ void TForm1::CaptureInputs(const QString &stamp)
     }
 
     if (checkLogOut1->isChecked()) {
-        for (int a = 1; a <= 191; ++a) {
+        for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
             const uint16_t now = outputWord(ZKSusb1, uint8_t(a));
             const uint16_t diff = uint16_t(now ^ OutputsSeen[a]);
             OutputsSeen[a] = now;
-            if (diff == 0 || !hasOutputs(ZKSusb1->GetModuleType(uint8_t(a))))
+            if (diff == 0 || !proto::hasOutputs(ZKSusb1->GetModuleType(uint8_t(a))))
                 continue;
             for (int n = 0; n < 16; ++n) {
                 if (!(diff & (1u << n)))

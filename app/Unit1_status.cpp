@@ -7,6 +7,7 @@
 #include "app/TRadioGroup.h"
 #include "app/TShape.h"
 #include "app/frm_scomCode.h"
+#include "driver/zksmodulekinds.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,6 +21,8 @@
 #include <QTime>
 #include <QToolButton>
 
+namespace proto = zks::proto;
+
 namespace {
 
 // Row top of port n: two groups of eight with a 10-pixel gap.
@@ -31,11 +34,6 @@ int rowTop(int n)
 int tagOf(const QObject *sender)
 {
     return sender ? sender->property("tag").toInt() : 0;
-}
-
-bool isIoType(uint8_t type)
-{
-    return type == ZksTypeUni || type == ZksTypeUniOut || type == ZksTypeTtl || type == ZksTypeTtlOut;
 }
 
 // The red direction arrows of a potentiometer, drawn rather than taken from a symbol font.
@@ -360,33 +358,17 @@ void TForm1::ComboBox1Click()
         GroupBoxReg->setVisible(reg);
     };
 
-    switch (ZKSusb1->GetModuleInfo(SelectedModule).RawType & 0xF0) {
-    case 0x40:
-    case 0x60:
-        showBoxes(true, true, false, false);
+    // The panels of the module's kind, as its type byte names it.
+    const uint8_t type = ZKSusb1->GetModuleInfo(SelectedModule).RawType & proto::TypeMask;
+    const bool in = proto::hasInputs(type), out = proto::hasOutputs(type);
+    const bool pot = type == proto::TypePot, reg = type == proto::TypeReg;
+    showBoxes(in, out, pot, reg);
+    if (in || pot || reg)
         showInData();
+    if (out || reg)
         showOutData();
+    if (out)
         enableScom();
-        break;
-    case 0x50:
-    case 0x70:
-        showBoxes(false, true, false, false);
-        showOutData();
-        enableScom();
-        break;
-    case 0x10:
-        showBoxes(false, false, true, false);
-        showInData();
-        break;
-    case 0x30:
-        showBoxes(false, false, false, true);
-        showInData();
-        showOutData();
-        break;
-    default:
-        showBoxes(false, false, false, false);
-        break;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -400,8 +382,28 @@ void TForm1::showInData()
             shpOutput[n]->setBrushColor(ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))) ? zkscolor::Red
                                                                                                 : zkscolor::Lime);
     };
+    // A rising input beeps.
+    auto paintInputs = [this, a] {
+        bool rose = false;
+        for (int n = 0; n < 16; ++n) {
+            const uint16_t port = REVUvev::MakePortAddr(a, uint8_t(n));
+            QColor c;
+            if (ZKSusb1->GetInputUp(port)) {
+                c = zkscolor::Red;
+                rose = true;
+            } else if (ZKSusb1->GetInputDown(port)) {
+                c = zkscolor::Lime;
+            } else {
+                c = ZKSusb1->GetInput(port) ? zkscolor::Red : zkscolor::Lime;
+            }
+            shpInput[n]->setBrushColor(c);
+        }
+        if (rose)
+            AppBeep();
+    };
 
-    switch (ZKSusb1->GetModuleType(a)) {
+    const uint8_t type = ZKSusb1->GetModuleType(a);
+    switch (type) {
     case ZksTypePot: {
         const uint16_t base = REVUvev::GetPotIndex(a, 0);
         for (int c = 0; c < 4; ++c) {
@@ -427,32 +429,11 @@ void TForm1::showInData()
         }
         break;
     }
-    case ZksTypeUni:
-    case ZksTypeTtl: {
-        bool rose = false;
-        for (int n = 0; n < 16; ++n) {
-            const uint16_t port = REVUvev::MakePortAddr(a, uint8_t(n));
-            QColor c;
-            if (ZKSusb1->GetInputUp(port)) {
-                c = zkscolor::Red;
-                rose = true;
-            } else if (ZKSusb1->GetInputDown(port)) {
-                c = zkscolor::Lime;
-            } else {
-                c = ZKSusb1->GetInput(port) ? zkscolor::Red : zkscolor::Lime;
-            }
-            shpInput[n]->setBrushColor(c);
-        }
-        if (rose)
-            AppBeep();
-        paintOutputs();
-        break;
-    }
-    case ZksTypeUniOut:
-    case ZksTypeTtlOut:
-        paintOutputs();
-        break;
     default:
+        if (proto::hasInputs(type))
+            paintInputs();
+        if (proto::hasOutputs(type))
+            paintOutputs();
         break;
     }
 }
@@ -474,7 +455,7 @@ void TForm1::showOutData()
             btnRegDir[c]->setText(direction == 0 ? QStringLiteral("<") : QStringLiteral(">"));
             AppText::setPlain(lblRegValue[c], QString::number(speed) + QStringLiteral(" / ") + QString::number(direction));
         }
-    } else if (isIoType(type)) {
+    } else if (proto::hasOutputs(type)) {
         for (int n = 0; n < 16; ++n)
             shpOutput[n]->setBrushColor(ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))) ? zkscolor::Red
                                                                                                 : zkscolor::Lime);
@@ -497,7 +478,7 @@ void TForm1::ZKSusb1Change(REVUvev *Sender)
 
     if (SelectedModule != 0) {
         const uint8_t a = SelectedModule;
-        if (isIoType(ZKSusb1->GetModuleType(a))) {
+        if (proto::hasOutputs(ZKSusb1->GetModuleType(a))) {
             QString summary = QStringLiteral("00000000 00000000");
             for (int n = 0; n < 16; ++n)
                 if (ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))))

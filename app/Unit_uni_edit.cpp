@@ -2,6 +2,7 @@
 #include "app/Unit_uni_edit.h"
 
 #include "app/Unit1.h"
+#include "driver/zksmodulekinds.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
+namespace proto = zks::proto;
 
 namespace {
 
@@ -97,8 +100,9 @@ void TForm4_modul::FormShow()
     REVUvev *zks = owner_->ZKSusb1;
     const uint8_t type = zks->GetModuleInfo(addr_).TypeCode;
     // Hidden groups keep their bits: they are staged like the others.
-    GroupBox4->setVisible(type == ZksTypeUni || type == ZksTypeTtl);
-    groupIR->setVisible(type == ZksTypeUni);
+    const proto::ModuleKind *kind = proto::moduleKind(type);
+    GroupBox4->setVisible(proto::hasInputs(type));
+    groupIR->setVisible(kind && kind->irInputs);
 
     const TModulConfigGet cfg = zks->GetModuleConfig(addr_);
     cfg2_ = cfg.Cfg2;

@@ -27,6 +27,9 @@ constexpr int ModuleSlots = 256;
 // A port address is module address * PortsPerModule + port index.
 constexpr int PortsPerModule = 16;
 constexpr int PortSlots = ModuleSlots * PortsPerModule;
+// The port addresses of bus modules.
+constexpr int FirstPort = FirstModule * PortsPerModule;
+constexpr int LastPort = (LastModule + 1) * PortsPerModule - 1;
 
 // Regulator and potentiometer channels are numbered by the module's place in
 // its block, so these modules work only there.

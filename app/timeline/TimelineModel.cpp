@@ -1,5 +1,7 @@
 #include "app/timeline/TimelineModel.h"
 
+#include "driver/zksmodulekinds.h"
+
 #include <QIODevice>
 #include <QTextStream>
 #include <algorithm>
@@ -103,19 +105,11 @@ void TimelineSeries::clear()
 
 namespace {
 
-bool hasInputs(uint8_t type) { return type == ZksTypeUni || type == ZksTypeTtl; }
-bool hasOutputs(uint8_t type)
-{
-    return type == ZksTypeUni || type == ZksTypeUniOut || type == ZksTypeTtl || type == ZksTypeTtlOut;
-}
-bool isPotSlot(int a) { return a >= 160 && a <= 175; }
-bool isRegSlot(int a) { return a >= 128 && a <= 159; }
-
 constexpr int64_t kSecondUs = 1000000;
 
 } // namespace
 
-TimelineModel::TimelineModel() : modules_(192) {}
+TimelineModel::TimelineModel() : modules_(proto::LastModule + 1) {}
 
 void TimelineModel::clear()
 {
@@ -151,7 +145,7 @@ void TimelineModel::sample(const REVUvev &c, int64_t us)
     lastUs_ = us;
     scanIntervalMs_ = c.ScanInterval;
 
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         const uint8_t type = c.GetModuleType(uint8_t(a));
         if (type == 0 || !c.IsModuleActive(uint8_t(a)))
             continue;
@@ -159,20 +153,20 @@ void TimelineModel::sample(const REVUvev &c, int64_t us)
         ModuleSeries &m = modules_[a];
         const TModule &t = c.Modules[a];
         recordTo(m.failed, us, t.Failed ? 1 : 0);
-        if (hasInputs(type))
+        if (proto::hasInputs(type))
             recordTo(m.inputs, us, t.Inputs.Bits);
-        if (hasOutputs(type))
+        if (proto::hasOutputs(type))
             recordTo(m.outputs, us, t.Outputs.Bits);
-        if (type == ZksTypePot && isPotSlot(a)) {
-            for (int ch = 0; ch < 4; ++ch) {
-                const TPot &p = c.Pots[(a - 160) * 4 + ch];
+        if (type == proto::TypePot && proto::KindPot.block.contains(a)) {
+            for (int ch = 0; ch < proto::KindPot.channels; ++ch) {
+                const TPot &p = c.Pots[REVUvev::GetPotIndex(uint8_t(a), uint8_t(ch))];
                 recordTo(m.channels[ch], us, uint16_t(p.Position | (p.Direction << 8)));
             }
         }
-        if (type == ZksTypeReg && isRegSlot(a)) {
+        if (type == proto::TypeReg && proto::KindReg.block.contains(a)) {
             recordTo(m.overloads, us, uint16_t(t.Inputs.Bits & 0xFF));
-            for (int ch = 0; ch < 8; ++ch) {
-                const TRegulator &r = c.Regulators[(a - 128) * 8 + ch];
+            for (int ch = 0; ch < proto::KindReg.channels; ++ch) {
+                const TRegulator &r = c.Regulators[REVUvev::GetRegIndex(uint8_t(a), uint8_t(ch))];
                 recordTo(m.channels[ch], us, uint16_t(r.Speed | (r.Direction << 8)));
             }
         }
@@ -269,16 +263,16 @@ TimelineSeries *TimelineModel::mutableSeries(uint8_t module, TimelineSignal sign
     case TimelineSignal::MsgIn: return &msgIn_;
     default: break;
     }
-    if (module < 1 || module > 191)
+    if (!proto::ModuleAddresses.contains(module))
         return nullptr;
     ModuleSeries &m = modules_[module];
     switch (signal) {
     case TimelineSignal::Input: return channel >= 0 && channel < 16 ? &m.inputs : nullptr;
     case TimelineSignal::Output: return channel >= 0 && channel < 16 ? &m.outputs : nullptr;
     case TimelineSignal::Failed: return &m.failed;
-    case TimelineSignal::Overload: return channel >= 0 && channel < 8 ? &m.overloads : nullptr;
-    case TimelineSignal::Pot: return channel >= 0 && channel < 4 ? &m.channels[channel] : nullptr;
-    case TimelineSignal::Regulator: return channel >= 0 && channel < 8 ? &m.channels[channel] : nullptr;
+    case TimelineSignal::Overload: return channel >= 0 && channel < proto::KindReg.channels ? &m.overloads : nullptr;
+    case TimelineSignal::Pot: return channel >= 0 && channel < proto::KindPot.channels ? &m.channels[channel] : nullptr;
+    case TimelineSignal::Regulator: return channel >= 0 && channel < proto::KindReg.channels ? &m.channels[channel] : nullptr;
     default: return nullptr;
     }
 }
@@ -359,18 +353,18 @@ QString csvValue(TimelineSignal signal, uint16_t v)
 bool TimelineModel::writeCsv(QIODevice &out, uint8_t module, int64_t fromUs, int64_t toUs) const
 {
     std::vector<CsvColumn> cols;
-    const uint8_t type = module <= 191 ? types_[module] : 0;
+    const uint8_t type = module <= proto::LastModule ? types_[module] : 0;
     if (type != 0) {
         cols.push_back({TimelineSignal::Failed, 0});
-        for (int i = 0; hasInputs(type) && i < 16; ++i)
+        for (int i = 0; proto::hasInputs(type) && i < 16; ++i)
             cols.push_back({TimelineSignal::Input, i});
-        for (int i = 0; hasOutputs(type) && i < 16; ++i)
+        for (int i = 0; proto::hasOutputs(type) && i < 16; ++i)
             cols.push_back({TimelineSignal::Output, i});
-        for (int i = 0; type == ZksTypePot && i < 4; ++i)
+        for (int i = 0; type == proto::TypePot && i < proto::KindPot.channels; ++i)
             cols.push_back({TimelineSignal::Pot, i});
-        for (int i = 0; type == ZksTypeReg && i < 8; ++i)
+        for (int i = 0; type == proto::TypeReg && i < proto::KindReg.channels; ++i)
             cols.push_back({TimelineSignal::Regulator, i});
-        for (int i = 0; type == ZksTypeReg && i < 8; ++i)
+        for (int i = 0; type == proto::TypeReg && i < proto::KindReg.channels; ++i)
             cols.push_back({TimelineSignal::Overload, i});
     }
     cols.push_back({TimelineSignal::CmdRate, 0});

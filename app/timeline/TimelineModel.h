@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver/ZKSusb.h"
+#include "driver/zksmodulekinds.h"
 
 #include <QString>
 #include <array>
@@ -135,7 +136,7 @@ public:
 private:
     struct ModuleSeries {
         TimelineSeries inputs, outputs, failed, overloads;
-        std::array<TimelineSeries, 8> channels; // pots 0..3, regulators 0..7
+        std::array<TimelineSeries, proto::maxChannels()> channels; // pots 0..3, regulators 0..7
     };
     TimelineSeries *mutableSeries(uint8_t module, TimelineSignal signal, int channel);
     void recordTo(TimelineSeries &s, int64_t us, uint16_t value);
@@ -143,8 +144,8 @@ private:
     void prune();
     void forEachSeries(const std::function<void(TimelineSeries &)> &fn);
 
-    std::vector<ModuleSeries> modules_; // index = module address 0..191
-    std::array<uint8_t, 256> types_{};
+    std::vector<ModuleSeries> modules_; // index = module address 0..LastModule
+    std::array<uint8_t, proto::ModuleSlots> types_{};
     TimelineSeries cmdRate_, msgOut_, msgIn_;
     int64_t rateSecond_ = kNone;
     uint32_t countOut_ = 0, countIn_ = 0;

@@ -2,6 +2,7 @@
 
 #include "common/zkscmdline.h"
 #include "driver/ZKSusb.h"
+#include "driver/zksmodulekinds.h"
 #include "driver/zksrecorder.h"
 #include "driver/zkstraffic.h"
 #include "report/zksreport.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 namespace zkscli {
+
+namespace proto = zks::proto;
 
 namespace {
 
@@ -101,15 +104,7 @@ void CliRunner::note(const Command &c, const QString &text)
 
 bool CliRunner::isOutputModule(uint8_t addr) const
 {
-    switch (zks_.GetModuleType(addr)) {
-    case ZksTypeUni:
-    case ZksTypeUniOut:
-    case ZksTypeTtl:
-    case ZksTypeTtlOut:
-        return zks_.IsModuleActive(addr);
-    default:
-        return false;
-    }
+    return proto::hasOutputs(zks_.GetModuleType(addr)) && zks_.IsModuleActive(addr);
 }
 
 void CliRunner::execute(const Command &c)
@@ -163,7 +158,7 @@ void CliRunner::execute(const Command &c)
         zks_.SetScomCode(c.port, uint8_t(c.arg[0]));
         break;
     case Command::Reg: {
-        const uint8_t reg = uint8_t(128 + c.arg[0] / 8);
+        const uint8_t reg = uint8_t(proto::KindReg.moduleOfChannel(c.arg[0]));
         if (!zks_.IsModuleActive(reg) || zks_.GetModuleType(reg) != ZksTypeReg)
             note(c, QStringLiteral("reg %1: its module %2 is no regulator module found on the bus; ignored")
                         .arg(c.arg[0])
@@ -277,7 +272,7 @@ void CliRunner::printModules()
 QStringList CliRunner::moduleLines() const
 {
     QStringList lines;
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         const uint8_t addr = uint8_t(a);
         if (!zks_.IsModuleActive(addr))
             continue;
@@ -338,7 +333,7 @@ void CliRunner::writeReport(const Command &c)
     in.modules = moduleLines();
     if (in.modules.isEmpty()) {
         // No scan in this run: the modules the configuration store knows.
-        for (int a = 1; a <= 191; ++a) {
+        for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
             const TModulConfigGet cfg = zks_.GetModuleConfig(uint8_t(a));
             if (cfg.FwVersion.isEmpty() && cfg.Description.isEmpty())
                 continue;
@@ -378,10 +373,10 @@ void CliRunner::printConfig(uint8_t addr)
 void CliRunner::printChange()
 {
     printLine(QStringLiteral("change"));
-    for (int a = 1; a <= 191; ++a) {
+    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         const uint8_t addr = uint8_t(a);
         const uint8_t type = zks_.GetModuleType(addr);
-        if (!zks_.IsModuleActive(addr) || (type != ZksTypeUni && type != ZksTypeTtl))
+        if (!zks_.IsModuleActive(addr) || !proto::hasInputs(type))
             continue;
         for (uint8_t n = 0; n < 16; ++n) {
             const uint16_t port = REVUvev::MakePortAddr(addr, n);

@@ -1,10 +1,13 @@
 #include "tools/zks-cli/CliScript.h"
 
+#include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 
 #include <QList>
 
 namespace zkscli {
+
+namespace proto = zks::proto;
 
 namespace {
 
@@ -73,9 +76,14 @@ private:
         const QStringView t = words_[first_ + i].text;
         const auto p = parsePort(t);
         if (!p)
-            return fail(QStringLiteral("%1: \"%2\" is not a port (MODULE:INDEX with module 1..191 and index 0..15, "
-                                       "or a port address 16..3071)")
-                            .arg(name_, t.toString()));
+            return fail(QStringLiteral("%1: \"%2\" is not a port (MODULE:INDEX with module %3..%4 and index 0..%5, "
+                                       "or a port address %6..%7)")
+                            .arg(name_, t.toString())
+                            .arg(proto::FirstModule)
+                            .arg(proto::LastModule)
+                            .arg(proto::PortsPerModule - 1)
+                            .arg(proto::FirstPort)
+                            .arg(proto::LastPort));
         c_.port = *p;
         return true;
     }
@@ -198,11 +206,11 @@ LineKind Parser::run()
     } else if (word == QLatin1String("config")) {
         c_.op = words_.size() > 2 ? Command::ConfigSet : Command::ConfigGet;
         if (words_.size() <= 2) {
-            ok = count(1, 1) && number(0, "module address", 1, 191);
+            ok = count(1, 1) && number(0, "module address", proto::FirstModule, proto::LastModule);
         } else if (words_.size() < 6) {
             ok = fail(QStringLiteral("config: give all four configuration bytes; usage: %1").arg(usage()));
         } else {
-            ok = number(0, "module address", 1, 191) && number(1, "CFG1", 0, 255) && number(2, "CFG2", 0, 255)
+            ok = number(0, "module address", proto::FirstModule, proto::LastModule) && number(1, "CFG1", 0, 255) && number(2, "CFG2", 0, 255)
                 && number(3, "CFG3", 0, 255) && number(4, "CFG4", 0, 255);
             if (ok && words_.size() > 6) {
                 // The description is the rest of the line, inner blanks and all.
@@ -215,7 +223,7 @@ LineKind Parser::run()
         }
     } else if (word == QLatin1String("enable")) {
         c_.op = Command::Enable;
-        ok = count(2, 2) && number(0, "module address", 1, 191) && number(1, "state", 0, 1);
+        ok = count(2, 2) && number(0, "module address", proto::FirstModule, proto::LastModule) && number(1, "state", 0, 1);
     } else if (word == QLatin1String("devices")) {
         c_.op = Command::Devices;
         ok = count(0, 0);
@@ -270,13 +278,13 @@ std::optional<uint16_t> parsePort(QStringView text)
 {
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
-        const auto module = parseNumber(text.left(colon), 1, 191);
-        const auto index = parseNumber(text.mid(colon + 1), 0, 15);
+        const auto module = parseNumber(text.left(colon), proto::FirstModule, proto::LastModule);
+        const auto index = parseNumber(text.mid(colon + 1), 0, proto::PortsPerModule - 1);
         if (!module || !index)
             return std::nullopt;
-        return uint16_t(*module * 16 + *index);
+        return uint16_t(*module * proto::PortsPerModule + *index);
     }
-    const auto port = parseNumber(text, 16, 191 * 16 + 15);
+    const auto port = parseNumber(text, proto::FirstPort, proto::LastPort);
     if (!port)
         return std::nullopt;
     return uint16_t(*port);
