@@ -1,5 +1,7 @@
 #include "sim/simcommand.h"
 
+#include "driver/zksmodulekinds.h"
+
 #include <QStringList>
 
 namespace zkssim {
@@ -55,8 +57,11 @@ bool parseCommand(const QString &text, Command &command, QString *error)
         return true;
     };
     auto addr = [&](const QString &t, int &out) {
-        if (!parseNumber(t, 1, 191, out))
-            return fail(QStringLiteral("module address \"%1\" is not 1..191").arg(t));
+        if (!parseNumber(t, zks::proto::FirstModule, zks::proto::LastModule, out))
+            return fail(QStringLiteral("module address \"%1\" is not %2..%3")
+                            .arg(t)
+                            .arg(zks::proto::FirstModule)
+                            .arg(zks::proto::LastModule));
         return true;
     };
     if (op == QLatin1String("unplug")) {

@@ -165,8 +165,11 @@ bool LayoutParser::header(const QString &line)
         section_ = Faults;
     } else if (m.hasMatch()) {
         int addr = 0;
-        if (!parseNumber(m.captured(1), 1, 191, addr))
-            return fail(QStringLiteral("module address \"%1\" is not a number 1..191").arg(m.captured(1)));
+        if (!parseNumber(m.captured(1), zks::proto::FirstModule, zks::proto::LastModule, addr))
+            return fail(QStringLiteral("module address \"%1\" is not a number %2..%3")
+                            .arg(m.captured(1))
+                            .arg(zks::proto::FirstModule)
+                            .arg(zks::proto::LastModule));
         if (moduleLine_.contains(addr))
             return fail(QStringLiteral("module %1 is already defined on line %2").arg(addr).arg(moduleLine_[addr]));
         moduleLine_[addr] = lineNo;
@@ -258,24 +261,24 @@ bool LayoutParser::channelKey(const QString &key, const QString &what, const QSt
     const KindInfo &info = kindInfo(mod.kind);
     QString why;
     if (what == QLatin1String("input")) {
-        if (mod.kind != Kind::Uni && mod.kind != Kind::Ttl)
+        if (info.inputs == 0)
             return fail(QStringLiteral("a %1 module has no inputs").arg(QLatin1String(info.name)));
-        if (idx > 15)
-            return fail(QStringLiteral("input %1 does not exist (0..15)").arg(idxShown));
+        if (idx >= info.inputs)
+            return fail(QStringLiteral("input %1 does not exist (0..%2)").arg(idxShown).arg(info.inputs - 1));
         if (!Wave::parse(value, mod.inputs[size_t(idx)], &why))
             return fail(QStringLiteral("%1: %2").arg(key, why));
     } else if (what == QLatin1String("pot")) {
         if (mod.kind != Kind::Pot)
             return fail(QStringLiteral("only a POT module has pot channels"));
-        if (idx > 3)
-            return fail(QStringLiteral("pot channel %1 does not exist (0..3)").arg(idxShown));
+        if (idx >= info.channels)
+            return fail(QStringLiteral("pot channel %1 does not exist (0..%2)").arg(idxShown).arg(info.channels - 1));
         if (!PotMotion::parse(value, mod.pots[size_t(idx)], &why))
             return fail(QStringLiteral("%1: %2").arg(key, why));
     } else {
         if (mod.kind != Kind::Reg)
             return fail(QStringLiteral("only a REG module has overloads"));
-        if (idx > 7)
-            return fail(QStringLiteral("regulator channel %1 does not exist (0..7)").arg(idxShown));
+        if (idx >= info.channels)
+            return fail(QStringLiteral("regulator channel %1 does not exist (0..%2)").arg(idxShown).arg(info.channels - 1));
         if (!Wave::parse(value, mod.overloads[size_t(idx)], &why))
             return fail(QStringLiteral("%1: %2").arg(key, why));
     }
@@ -312,13 +315,13 @@ bool LayoutParser::finish()
         if (!sections_[i].kindSet)
             return fail(QStringLiteral("module %1 has no kind").arg(m.address));
         const KindInfo &info = kindInfo(m.kind);
-        if (m.kind != Kind::Other && (m.type & 0xF0) != info.typeCode)
+        if (m.kind != Kind::Other && (m.type & zks::proto::TypeMask) != info.typeCode)
             return fail(QStringLiteral("module %1: type 0x%2 does not belong to a %3 module (0x%4..0x%5)")
                             .arg(m.address)
                             .arg(m.type, 2, 16, QLatin1Char('0'))
                             .arg(QLatin1String(info.name))
                             .arg(info.typeCode, 2, 16, QLatin1Char('0'))
-                            .arg(info.typeCode | 0x0F, 2, 16, QLatin1Char('0')));
+                            .arg(info.typeCode | zks::proto::CfgNumMask, 2, 16, QLatin1Char('0')));
     }
     std::sort(out_.modules.begin(), out_.modules.end(),
               [](const Module &a, const Module &b) { return a.address < b.address; });

@@ -7,14 +7,19 @@ namespace zkssim {
 
 namespace {
 
+constexpr KindInfo shared(Kind kind, const char *name, const zks::proto::ModuleKind &k)
+{
+    return {kind, name, k.typeCode, k.block.first, k.block.last, k.inputs, k.channels, k.outputs > 0};
+}
+
 const KindInfo kKinds[] = {
-    {Kind::Uni, "UNI", 0x40, 1, 191, 16, true},
-    {Kind::Ttl, "TTL", 0x60, 1, 191, 16, true},
-    {Kind::UniOut, "UNI out", 0x50, 1, 191, 0, true},
-    {Kind::TtlOut, "TTL out", 0x70, 1, 191, 0, true},
-    {Kind::Pot, "POT", 0x10, 160, 175, 4, false},
-    {Kind::Reg, "REG", 0x30, 128, 159, 8, false},
-    {Kind::Other, "other", 0x80, 1, 191, 0, false},
+    shared(Kind::Uni, "UNI", zks::proto::KindUni),
+    shared(Kind::Ttl, "TTL", zks::proto::KindTtl),
+    shared(Kind::UniOut, "UNI out", zks::proto::KindUniOut),
+    shared(Kind::TtlOut, "TTL out", zks::proto::KindTtlOut),
+    shared(Kind::Pot, "POT", zks::proto::KindPot),
+    shared(Kind::Reg, "REG", zks::proto::KindReg),
+    {Kind::Other, "other", 0x80, zks::proto::FirstModule, zks::proto::LastModule, 0, 0, false},
 };
 
 bool toMs(const QString &text, int64_t &out, bool allowZero)

@@ -1,6 +1,7 @@
 // Bus modules of the virtual adapter: their kinds, behaviour over time and state.
 #pragma once
 
+#include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 
 #include <QString>
@@ -13,12 +14,15 @@ namespace zkssim {
 // Other: a module of no known kind (any type byte, no inputs or outputs).
 enum class Kind { Uni, Ttl, UniOut, TtlOut, Pot, Reg, Other };
 
+// The driver's facts about a kind (zks::proto::ModuleKinds) under the name
+// layouts give it; Other has no entry there and stands anywhere.
 struct KindInfo {
     Kind kind;
     const char *name;     // as written in layouts
     uint8_t typeCode;     // high nibble of the scanned type byte (Other: its default type byte)
     int minAddr, maxAddr; // the kind's address block
-    int inputs;           // inputs (UNI/TTL), channels (POT, REG) or 0
+    int inputs;           // inputs (UNI/TTL) or 0
+    int channels;         // potentiometer (POT) or regulator (REG) channels, or 0
     bool outputs;         // takes output words, flicker modes and Scom codes
 };
 
@@ -68,9 +72,9 @@ struct Module {
     Kind kind = Kind::Uni;
     uint8_t type = 0;       // type byte reported in the scan
     uint8_t firmware = 0;   // firmware byte reported in the scan
-    std::array<Wave, 16> inputs{};
-    std::array<PotMotion, 4> pots{};
-    std::array<Wave, 8> overloads{};
+    std::array<Wave, zks::proto::KindUni.inputs> inputs{};
+    std::array<PotMotion, zks::proto::KindPot.channels> pots{};
+    std::array<Wave, zks::proto::KindReg.channels> overloads{};
 
     // What it received from the host.
     uint16_t outputs = 0;

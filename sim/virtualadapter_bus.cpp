@@ -94,7 +94,7 @@ void VirtualAdapter::completeExchange()
             ++scanFound_;
             emitPacket({kFoundKind, m->address, m->type, m->firmware, m->status(), 0x00, 0x00, zks::proto::PacketEnd});
         }
-        if (++scanNext_ > 191) {
+        if (++scanNext_ > zks::proto::LastModule) {
             scanning_ = false;
             emitPacket({zks::proto::PacketScanEnd, uint8_t(scanFound_ + scanSkew_), 0x00, 0x00, 0x00, 0x00, 0x00, zks::proto::PacketEnd});
         }

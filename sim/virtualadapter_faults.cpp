@@ -188,7 +188,7 @@ bool VirtualAdapter::execute(const QString &text, QString *reply)
     case Command::Input:
         if (!needModule(c.a))
             return false;
-        if (module(c.a)->kind != Kind::Uni && module(c.a)->kind != Kind::Ttl)
+        if (kindInfo(module(c.a)->kind).inputs == 0)
             return say(QStringLiteral("module %1 has no inputs").arg(c.a)), false;
         setInput(c.a, c.b, c.c);
         return say(QStringLiteral("input %1 of module %2 held at %3").arg(c.b).arg(c.a).arg(c.c));
@@ -234,7 +234,7 @@ QString VirtualAdapter::statusText()
                                 : m.health == Module::Dropped ? QStringLiteral("dropped out")
                                                               : QStringLiteral("waiting for restore"));
         const int64_t ms = nowMs();
-        if (m.kind == Kind::Uni || m.kind == Kind::Ttl)
+        if (kindInfo(m.kind).inputs > 0)
             line += QStringLiteral(" in %1").arg(m.inputWord(ms), 4, 16, QLatin1Char('0'));
         if (kindInfo(m.kind).outputs) {
             line += QStringLiteral(" out %1").arg(m.outputs, 4, 16, QLatin1Char('0'));

@@ -1,5 +1,6 @@
 // zks-sim: the virtual ZKS-USB v3 adapter on a pseudo-terminal.
 #include "driver/zksdecode.h"
+#include "driver/zksmodulekinds.h"
 #include "sim/tool/ptyserver.h"
 
 #include "sim/simcommand.h"
@@ -66,10 +67,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(traceOpt)) {
         adapter.onTrace = [](const QString &line) { out() << line << Qt::endl; };
         // The layout is fixed for the run: one table of types reads every data packet.
-        auto types = std::make_shared<std::array<uint8_t, 256>>();
+        auto types = std::make_shared<std::array<uint8_t, zks::proto::ModuleSlots>>();
         types->fill(0);
         for (int a : adapter.addresses())
-            (*types)[size_t(a)] = adapter.module(a)->type & 0xF0;
+            (*types)[size_t(a)] = adapter.module(a)->type & zks::proto::TypeMask;
         adapter.describe = [types](bool toHost, const uint8_t *bytes, int count) {
             return toHost ? zks::decodePacket(bytes, uint32_t(count), types->data()).text
                           : zks::decodeHostMessage(bytes, uint32_t(count)).text;
