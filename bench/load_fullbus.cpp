@@ -219,6 +219,7 @@ int main(int argc, char **argv)
         out << "   t[s]   cpu[%]  rss[MB]  rows" << Qt::endl;
         QEventLoop run;
         QTimer sampler;
+        sampler.setTimerType(Qt::PreciseTimer); // a coarse timer may fire early and miss the end of the run
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             const Sample now = sample();
             const double t = double(clock.elapsed()) / 1000.0;
