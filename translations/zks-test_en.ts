@@ -1190,6 +1190,15 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>Pracovní složku %1 již používá jiný program: %2.
+Program končí.</source>
+        <translation>The working folder %1 is already used by another program: %2.
+The program ends.</translation>
+    </message>
+</context>
+<context>
     <name>zks</name>
     <message>
         <source>Zařízení %1 nelze otevřít%2</source>
