@@ -99,11 +99,17 @@ public:
           intervalMs_(intervalMs)
     {
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            shown_.restart();
-            for (QWidget *w : parts_)
-                w->setUpdatesEnabled(true); // repaints what changed meanwhile
-        });
+        connect(&timer_, &QTimer::timeout, this, &PaintPacer::release);
+        page->installEventFilter(this);
+    }
+    // A page coming into view is painted at once, not up to an interval later.
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && timer_.isActive()) {
+            timer_.stop();
+            release();
+        }
+        return false;
     }
     // Before the page's text changes.
     void beforeEdit()
@@ -120,6 +126,13 @@ public:
     }
 
 private:
+    void release()
+    {
+        shown_.restart();
+        for (QWidget *w : parts_)
+            w->setUpdatesEnabled(true); // repaints what changed meanwhile
+    }
+
     QPlainTextEdit *page_;
     const std::array<QWidget *, 3> parts_;
     const int intervalMs_;

@@ -69,6 +69,7 @@ private Q_SLOTS:
 
     // ---- both pages ----
     void oneEditPerTickReadOnlyNoUndo();
+    void pacedLogPageIsCurrentWhenShown();
     void unwritableLogFileIsToldOncePerSession();
 };
 
@@ -566,6 +567,43 @@ void TestAppLogs::fbDataButtonOnlyBeeps()
 
 // A tick's lines reach each page in one edit; neither page keeps an undo
 // history (it held every dropped line) nor takes typing.
+// The page the bus writes to repaints at most every 250 ms, yet its text
+// is current at every tick and it is painted at once when it comes into view.
+void TestAppLogs::pacedLogPageIsCurrentWhenShown()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    TForm1 *f = s.form();
+    QTest::mouseClick(f->chkDataInLog1, Qt::LeftButton);
+    f->PageControl1->setCurrentWidget(f->TabSheet5);
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    QWidget *area = f->Memo1->viewport();
+    auto tick = [&](uint16_t bits) {
+        s.feedInputs(3, bits);
+        QTimerEvent e(f->ZKSusb1->BusTimer->timerId());
+        QCoreApplication::sendEvent(f->ZKSusb1->BusTimer, &e);
+    };
+    auto lastLine = [&] { return memoLines(f->Memo1->toPlainText()).last(); };
+
+    tick(0x0001); // painted as usual
+    QVERIFY(area->updatesEnabled());
+    tick(0x0002); // at once after it: the picture waits, the text does not
+    QVERIFY(!area->updatesEnabled());
+    QCOMPARE(lastLine(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 03 02 00 41 00 00 0B"));
+
+    f->PageControl1->setCurrentWidget(f->TabSheet6);
+    f->PageControl1->setCurrentWidget(f->TabSheet5);
+    QVERIFY(area->updatesEnabled());
+
+    tick(0x0004);
+    QVERIFY(!area->updatesEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(area->updatesEnabled(), 2000); // the waiting picture comes by itself
+    QCOMPARE(lastLine(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 03 04 00 41 00 00 0B"));
+}
+
 void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
 {
     ScriptedApp s;
