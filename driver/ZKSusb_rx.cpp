@@ -232,9 +232,8 @@ void REVUvev::HandleRunningPacket(const uint8_t *b)
                     break;
                 for (int c = 0; c < proto::KindPot.channels; ++c) {
                     TPot &pot = Pots[GetPotIndex(a, uint8_t(c))];
-                    const uint8_t byte = c < 2 ? b[2] : b[3];
-                    const uint8_t position = (c & 1) ? uint8_t(byte >> 4) : uint8_t(byte & 0x0F);
-                    const uint8_t direction = (b[4] >> c) & 1;
+                    const uint8_t position = proto::potPosition(b, c);
+                    const uint8_t direction = proto::potDirection(b, c);
                     if (pot.Position != position || pot.Direction != direction) {
                         pot.Position = position;
                         pot.Direction = direction;

@@ -121,8 +121,7 @@ Decoded decodeData(const uint8_t *b, const uint8_t *typeCodes)
     } else if (type == TypePot && k >= 6) {
         QStringList ch;
         for (int c = 0; c < KindPot.channels; ++c) {
-            const int pos = (b[2 + c / 2] >> (4 * (c % 2))) & 0x0F;
-            ch << QStringLiteral("%1:%2%3").arg(c).arg(pos).arg((b[4] >> c) & 1 ? QLatin1Char('+') : QLatin1Char('-'));
+            ch << QStringLiteral("%1:%2%3").arg(c).arg(potPosition(b, c)).arg(potDirection(b, c) ? QLatin1Char('+') : QLatin1Char('-'));
         }
         data = QStringLiteral("positions ") + ch.join(QLatin1Char(' '));
     } else if (type == TypeReg) {

@@ -61,6 +61,23 @@ constexpr int regulatorChannel(uint8_t b) { return b >> 5; }
 constexpr int regulatorDirection(uint8_t b) { return (b >> 4) & 1; }
 constexpr int regulatorSpeed(uint8_t b) { return b & 0x0F; }
 
+// A potentiometer module's data packet: the position (0..15) of channel c is a nibble of b2
+// (channels 0, 1) or b3 (channels 2, 3), the even channel's the low one; its direction is bit c of b4.
+constexpr int PotPositionsAt = 2;
+constexpr int PotDirectionsAt = 4;
+constexpr uint8_t potPosition(const uint8_t *packet, int channel)
+{
+    return uint8_t((packet[PotPositionsAt + channel / 2] >> (4 * (channel % 2))) & 0x0F);
+}
+constexpr uint8_t potDirection(const uint8_t *packet, int channel) { return uint8_t((packet[PotDirectionsAt] >> channel) & 1); }
+constexpr void setPot(uint8_t *packet, int channel, uint8_t position, uint8_t direction)
+{
+    uint8_t &positions = packet[PotPositionsAt + channel / 2];
+    const int shift = 4 * (channel % 2);
+    positions = uint8_t((positions & ~(0x0F << shift)) | (position & 0x0F) << shift);
+    packet[PotDirectionsAt] = uint8_t((packet[PotDirectionsAt] & ~(1 << channel)) | (direction & 1) << channel);
+}
+
 // Adapter packets: PacketSize bytes, the last one PacketEnd; the kind is the high nibble of b0.
 constexpr int PacketSize = 8;
 constexpr uint8_t PacketEnd = 0x0B;

@@ -249,12 +249,14 @@ QByteArray Module::data(int64_t ms) const
         break;
     }
     case Kind::Pot: {
-        uint8_t pos[4], dir[4];
-        for (int c = 0; c < 4; ++c)
-            pots[size_t(c)].at(ms, pos[c], dir[c]);
-        d.append(char(pos[0] | (pos[1] << 4)));
-        d.append(char(pos[2] | (pos[3] << 4)));
-        d.append(char(dir[0] | (dir[1] << 1) | (dir[2] << 2) | (dir[3] << 3)));
+        zks::proto::Packet packet{};
+        for (int c = 0; c < 4; ++c) {
+            uint8_t position = 0, direction = 0;
+            pots[size_t(c)].at(ms, position, direction);
+            zks::proto::setPot(packet.data(), c, position, direction);
+        }
+        for (int i = zks::proto::PotPositionsAt; i <= zks::proto::PotDirectionsAt; ++i)
+            d.append(char(packet[size_t(i)]));
         break;
     }
     case Kind::Reg: {
