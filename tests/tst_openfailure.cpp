@@ -6,6 +6,7 @@
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/Pty.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -17,27 +18,6 @@
 using namespace zks;
 
 namespace {
-
-// The slave side of a pseudo-terminal: a port that exists.
-class Pty {
-public:
-    Pty()
-    {
-        fd_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (fd_ >= 0 && grantpt(fd_) == 0 && unlockpt(fd_) == 0)
-            path_ = QString::fromLocal8Bit(ptsname(fd_));
-    }
-    ~Pty()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    QString path() const { return path_; }
-
-private:
-    int fd_ = -1;
-    QString path_;
-};
 
 QString logFileText(const REVUvev &z)
 {
@@ -71,7 +51,7 @@ private Q_SLOTS:
     {
         f = std::make_unique<zkstest::EngineFixture>();
         QVERIFY(f->valid());
-        QVERIFY(!pty.path().isEmpty());
+        QVERIFY(!pty.slavePath().isEmpty());
         setLinkProviders({serialLinkProvider()});
     }
     void cleanup()
@@ -104,9 +84,9 @@ private Q_SLOTS:
             openedAt = location;
             return PortOpenResult{false, PortRefusal(why), reason};
         });
-        const QString line = failOpen(pty.path());
-        QCOMPARE(openedAt, pty.path());
-        QVERIFY2(line.startsWith(QStringLiteral("Port %1 nelze otevřít: %2").arg(pty.path(), reason)), qPrintable(line));
+        const QString line = failOpen(pty.slavePath());
+        QCOMPARE(openedAt, pty.slavePath());
+        QVERIFY2(line.startsWith(QStringLiteral("Port %1 nelze otevřít: %2").arg(pty.slavePath(), reason)), qPrintable(line));
         for (const QString &h : hints)
             QVERIFY2(line.contains(h), qPrintable(line));
         for (const QString &h : notHints)
@@ -121,10 +101,10 @@ private Q_SLOTS:
     void portHeldByAnotherIsBusy()
     {
         QSerialPort holder;
-        holder.setPortName(pty.path());
+        holder.setPortName(pty.slavePath());
         QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
-        const QString line = failOpen(pty.path());
-        QVERIFY2(line.startsWith(QStringLiteral("Port %1 nelze otevřít: ").arg(pty.path())), qPrintable(line));
+        const QString line = failOpen(pty.slavePath());
+        QVERIFY2(line.startsWith(QStringLiteral("Port %1 nelze otevřít: ").arg(pty.slavePath())), qPrintable(line));
         QVERIFY2(line.contains(kBusyHint), qPrintable(line));
         QVERIFY2(!line.contains(kPermissionHint), qPrintable(line));
     }
@@ -162,7 +142,7 @@ private Q_SLOTS:
             seen = port.baudRate();
             return PortOpenResult{false, PortRefusal::Other, "stop here"};
         });
-        failOpen(pty.path());
+        failOpen(pty.slavePath());
         setSerialBaudRate(DefaultBaudRate);
         QCOMPARE(seen, onPort);
     }
@@ -170,10 +150,10 @@ private Q_SLOTS:
     void successClearsTheReason()
     {
         setPortOpener([](QSerialPort &, const QString &) { return PortOpenResult{false, PortRefusal::Busy, "busy"}; });
-        failOpen(pty.path());
+        failOpen(pty.slavePath());
         QVERIFY(!f->zks->OpenFailureText.isEmpty());
         setPortOpener({});
-        f->zks->Open(pty.path());
+        f->zks->Open(pty.slavePath());
         QVERIFY(f->zks->OpenFailureText.isEmpty());
         QVERIFY(lastOpenFailure().isEmpty());
     }
