@@ -16,6 +16,14 @@ using AppMessageHook = std::function<int(QWidget *parent, QMessageBox::Icon icon
                                          QMessageBox::StandardButtons buttons)>;
 using AppBeepHook = std::function<void()>;
 
+// The program is ending (a termination signal): nobody is there to answer.
+// From now on no box is shown, each AppMessage returns at once its Cancel,
+// No or Ok, and every modal dialog open now is closed, innermost first, so
+// no nested loop holds the end. False again only for tests.
+void EndDialogs();
+bool DialogsEnded();
+void ResumeDialogs();
+
 // Replace the real box / beep (an empty function restores it).
 void setAppMessageHook(AppMessageHook hook);
 void setAppBeepHook(AppBeepHook hook);

@@ -803,7 +803,12 @@ void TForm1::CatchTerminationSignals()
 
 void TForm1::EndBySignal()
 {
-    // Nobody is there to answer a question; a logout must not leave the adapter running.
+    if (DialogsEnded())
+        return;   // a second signal while the first one is being handled
+    // Nobody is there to answer a question; a logout must not leave the
+    // adapter running. The signal may come while a box waits (an unplugged
+    // adapter's "Chyba 4"): that box goes, and no failure below opens another.
+    EndDialogs();
     AppGuard(this, [this] { AppIni::WritePosition(QStringLiteral("Main_app"), pos()); });
     AppGuard(this, [this] {
         if (ZKSusb1->Running)

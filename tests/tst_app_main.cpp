@@ -129,6 +129,8 @@ private Q_SLOTS:
     void deviceDialogFollowsPlugging();
     void signalStopsAndClosesTheAdapter_data();
     void signalStopsAndClosesTheAdapter();
+    void signalEndsWhateverBoxIsOpen_data();
+    void signalEndsWhateverBoxIsOpen();
     void deviceDialogPreselectsSerial();
     void deviceDialogCancelAndEmptySelection();
     void deviceListSelectsExactSerial_data();
@@ -1149,6 +1151,85 @@ void TestAppMain::signalStopsAndClosesTheAdapter()
     // No question was asked.
     QCOMPARE(fx.messages.size(), 0);
     fx.sim->adapter().onWire = nullptr;
+#endif
+}
+
+void TestAppMain::signalEndsWhateverBoxIsOpen_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("error box of the unplugged adapter up") << "unplug box";
+    QTest::newRow("adapter vanishes as the signal comes") << "unplug and signal";
+    QTest::newRow("device choice open") << "device dialog";
+}
+
+void TestAppMain::signalEndsWhateverBoxIsOpen()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("signals are POSIX");
+#else
+    QFETCH(QString, when);
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TForm1 *f = fx.form.get();
+    QVERIFY(fx.openDevice());
+    QVERIFY(fx.startBus());
+    f->CatchTerminationSignals();
+
+    // Real modal boxes, each with its own loop, as a user sees them; one left
+    // standing is taken down after a long while and counted.
+    bool signalled = false;
+    int open = 0;
+    int forced = 0;
+    QStringList afterSignal;
+    const auto signalNow = [&] {
+        signalled = true;
+        std::raise(SIGTERM);
+    };
+    setAppMessageHook([&](QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                          QMessageBox::StandardButtons buttons) {
+        if (signalled)
+            afterSignal << text;
+        QMessageBox box(icon, QStringLiteral("zks-test"), text, buttons, parent);
+        box.setWindowModality(Qt::ApplicationModal);
+        if (!signalled && when == QLatin1String("unplug box"))
+            QTimer::singleShot(0, &box, signalNow);
+        QTimer::singleShot(8000, &box, [&] {
+            ++forced;
+            box.done(QMessageBox::Ok);
+        });
+        ++open;
+        const int answer = box.exec();
+        --open;
+        return answer;
+    });
+
+    if (when == QLatin1String("device dialog")) {
+        QTimer::singleShot(0, f, signalNow);
+        QTimer::singleShot(8000, f, [&] {
+            ++forced;
+            f->frmDevSelect1->reject();
+        });
+        f->ZKSusb1->Stop();
+        f->ZKSusb1->Close();
+        f->UpdateActions();
+        f->actDevConfig1->trigger();   // returns when the dialog is gone
+        QCOMPARE(forced, 0);
+    } else {
+        fx.sim->adapter().unplug();
+        if (when == QLatin1String("unplug and signal"))
+            signalNow();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fx.terminations, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(open, 0, 10000);
+    QCOMPARE(forced, 0);
+    QCOMPARE(afterSignal, QStringList());
+    QVERIFY(signalled);
+    QVERIFY(!f->ZKSusb1->Running);
+    QVERIFY(!f->ZKSusb1->Opened);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // The program has ended; nothing asks anything any more.
+    QCOMPARE(AppMessage(f, QMessageBox::Warning, QStringLiteral("?"), QMessageBox::Ok | QMessageBox::Cancel),
+             int(QMessageBox::Cancel));
 #endif
 }
 

@@ -40,6 +40,7 @@ AppFixture::AppFixture(const QString &layoutText, bool create)
         return a;
     });
     setAppBeepHook([this] { ++beeps; });
+    ResumeDialogs();
     valid = true;
     if (create)
         createForm();
@@ -53,6 +54,7 @@ AppFixture::~AppFixture()
     sim.reset();
     setAppMessageHook({});
     setAppBeepHook({});
+    ResumeDialogs();
     zks::setErrorBoxHandler({});
     QDir::setCurrent(oldCwd);
 }
