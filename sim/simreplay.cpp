@@ -89,6 +89,26 @@ void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
     anchorNowUs_ = nowUs;
 }
 
+int64_t Replay::nextDueUs(int64_t nowUs) const
+{
+    if (!pendingNow_.empty())
+        return 0;
+    size_t i = cursor_;
+    while (i < rec_.messages.size() && rec_.messages[i].dir == RecordDir::Host && early_[i])
+        ++i;
+    int64_t due = -1;
+    if (i < rec_.messages.size()) {
+        if (rec_.messages[i].dir == RecordDir::Host)
+            return -1;
+        due = dueUs(rec_.messages[i].us);
+    } else if (rec_.endReason == QLatin1String("lost") && !lostReported_) {
+        due = dueUs(rec_.endUs);
+    } else {
+        return -1;
+    }
+    return std::max<int64_t>(0, due - nowUs);
+}
+
 bool Replay::run(int64_t nowUs, const std::function<void(const char *, int)> &send)
 {
     auto hand = [&](const zks::RecordedMessage &m) { send(reinterpret_cast<const char *>(rec_.data(m)), int(m.size)); };

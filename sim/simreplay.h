@@ -30,6 +30,9 @@ public:
     // that ended unplugged).
     bool run(int64_t nowUs, const std::function<void(const char *bytes, int count)> &send);
     bool atEnd() const { return cursor_ >= rec_.messages.size(); }
+    // Microseconds from nowUs until run() next has something to hand over;
+    // -1 while the recording waits for a host message.
+    int64_t nextDueUs(int64_t nowUs) const;
 
     // "replay: ..." lines: a host message that differs, the end of the recording.
     std::function<void(const QString &)> onReport;

@@ -158,6 +158,12 @@ int64_t VirtualAdapter::nextDueUs()
     update();
     if (!plugged_)
         return -1;
+    if (replay_) {
+        // Bytes the recording already handed over wait for the host's next read.
+        if (!linkOpen_)
+            return -1;
+        return visible_.isEmpty() ? replay_->nextDueUs(simUs_) : 0;
+    }
     int64_t due = kNever;
     if (!pending_.isEmpty())
         due = std::min(due, nextUsbUs_);

@@ -616,16 +616,20 @@ private Q_SLOTS:
         QVERIFY(other.out.contains("event AfterClose"));
     }
 
-    // zks-sim plays a recording on its pseudo-terminal: the real serial link sees the recorded adapter.
+    // zks-sim plays a recording on its pseudo-terminal: the real serial link sees the
+    // recorded adapter, also while the host keeps talking (C9 15 every second), and
+    // delivers what the same replay delivers in process.
     void replayThroughAPseudoTerminal()
     {
 #ifndef ZKS_SIM_PATH
         QSKIP("zks-sim is not built on this platform");
 #else
-        const QByteArray script = "open\nwait open\nstart\nwait 600\nstop\nclose\n";
+        const QByteArray script = "open\nwait open\nstart\nwait 3000\nstop\nclose\n";
         const QString rec = path("pty.zksrec");
         const Run live = cli(simulate() << "--log-in" << "--record" << rec, script);
         QCOMPARE(live.exitCode, 0);
+        const Run inProcess = cli({"--replay", rec, "--log-in"}, script);
+        QCOMPARE(inProcess.exitCode, 0);
         QProcess sim;
         sim.start(QStringLiteral(ZKS_SIM_PATH), {"--replay", rec});
         QVERIFY(sim.waitForStarted(30000));
@@ -635,8 +639,13 @@ private Q_SLOTS:
         const Run played = cli({"--device", device, "--log-in"}, script);
         QCOMPARE(played.exitCode, 0);
         QCOMPARE(withPrefix(played.out, "module "), withPrefix(live.out, "module "));
-        QVERIFY(dataIn(live.out).size() > 3);
+        QVERIFY(dataIn(live.out).size() > 10);
         QVERIFY2(samePacketsUpToTheLastTick(dataIn(played.out), dataIn(live.out)), qPrintable(dataIn(played.out).join('\n')));
+        // The input toggling every 300 ms: its edges, as in process.
+        const QStringList edges = withPrefix(inProcess.out, "edge ");
+        QVERIFY2(edges.size() >= 6, qPrintable(inProcess.out.join('\n')));
+        QCOMPARE(withPrefix(played.out, "edge "), edges);
+        QCOMPARE(withPrefix(played.out, "change").size(), withPrefix(inProcess.out, "change").size());
         sim.write("quit\n");
         QVERIFY(sim.waitForFinished(30000));
         QVERIFY2(!sim.readAllStandardError().contains("replay: "), "the host was reported as deviating");
