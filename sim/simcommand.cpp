@@ -1,6 +1,7 @@
 #include "sim/simcommand.h"
 
 #include "driver/zksmodulekinds.h"
+#include "sim/simmodule.h"
 
 #include <QStringList>
 
@@ -32,6 +33,9 @@ QString commandHelp()
         "  firmware X.Y.Z         adapter firmware reported to C9 01 (e.g. 0.9.19, 0.9.5)\n"
         "  error CODE ADDR        send an error packet\n"
         "  input ADDR PORT 0|1    hold an input at a level\n"
+        "  wire ADDR PORT MODULE:OUTPUT [DELAY_MS]\n"
+        "                         the input follows that output (after DELAY_MS, default 0)\n"
+        "  chatter ADDR PORT MS   the input flips every MS ms, like a loose contact\n"
         "  pot ADDR CH POS DIR    hold a potentiometer channel (POS 0..15, DIR 0/1)\n"
         "  overload ADDR CH 0|1   hold a regulator channel's overload\n"
         "  status                 show the adapter and its modules\n"
@@ -112,6 +116,23 @@ bool parseCommand(const QString &text, Command &command, QString *error)
         if (!parseNumber(w[2], 0, 15, c.b) || !parseNumber(w[3], 0, 1, c.c))
             return fail(QStringLiteral("usage: input ADDR PORT(0..15) LEVEL(0/1)"));
         c.op = Command::Input;
+    } else if (op == QLatin1String("wire")) {
+        if (args != 3 && args != 4)
+            return fail(QStringLiteral("usage: wire ADDR PORT MODULE:OUTPUT [DELAY_MS]"));
+        if (!addr(w[1], c.a))
+            return false;
+        const QStringList target = w[3].split(QLatin1Char(':'));
+        if (!parseNumber(w[2], 0, 15, c.b) || target.size() != 2
+            || !parseNumber(target[0], zks::proto::FirstModule, zks::proto::LastModule, c.c)
+            || !parseNumber(target[1], 0, 15, c.d) || (args == 4 && !parseNumber(w[4], 0, int(MaxWireDelayMs), c.e)))
+            return fail(QStringLiteral("usage: wire ADDR PORT(0..15) MODULE:OUTPUT(0..15) [DELAY_MS(0..%1)]").arg(MaxWireDelayMs));
+        c.op = Command::Wire;
+    } else if (op == QLatin1String("chatter")) {
+        if (!need(3, "chatter ADDR PORT MS") || !addr(w[1], c.a))
+            return false;
+        if (!parseNumber(w[2], 0, 15, c.b) || !parseNumber(w[3], 1, 86400000, c.c))
+            return fail(QStringLiteral("usage: chatter ADDR PORT(0..15) MS(1..86400000)"));
+        c.op = Command::Chatter;
     } else if (op == QLatin1String("pot")) {
         if (!need(4, "pot ADDR CH POS DIR") || !addr(w[1], c.a))
             return false;

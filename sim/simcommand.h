@@ -7,9 +7,9 @@
 namespace zkssim {
 
 struct Command {
-    enum Op { Unplug, Plug, BadPacket, Cut, Drop, Return, ScanCount, Firmware, Error, Input, Pot, Overload, Status, Help };
+    enum Op { Unplug, Plug, BadPacket, Cut, Drop, Return, ScanCount, Firmware, Error, Input, Wire, Chatter, Pot, Overload, Status, Help };
     Op op = Help;
-    int a = 0, b = 0, c = 0, d = 0;
+    int a = 0, b = 0, c = 0, d = 0, e = 0;
 };
 
 // A decimal or 0x-hex integer within [minV, maxV]; blanks around it are ignored.

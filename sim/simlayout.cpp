@@ -130,6 +130,12 @@ private:
     QString why_;
     Section section_ = None;
     QList<ModuleSection> sections_;   // one per module of out_.modules
+    struct WireAt {
+        int line;
+        int module;
+        int from;
+    };
+    QList<WireAt> wires_;             // inputs wired to outputs, checked once all modules are known
     QMap<int, int> moduleLine_;       // address -> line of its section
 };
 
@@ -267,6 +273,8 @@ bool LayoutParser::channelKey(const QString &key, const QString &what, const QSt
             return fail(QStringLiteral("input %1 does not exist (0..%2)").arg(idxShown).arg(info.inputs - 1));
         if (!Wave::parse(value, mod.inputs[size_t(idx)], &why))
             return fail(QStringLiteral("%1: %2").arg(key, why));
+        if (mod.inputs[size_t(idx)].mode == Wave::Wire)
+            wires_.append({lineNo, mod.address, mod.inputs[size_t(idx)].wireModule});
     } else if (what == QLatin1String("pot")) {
         if (mod.kind != Kind::Pot)
             return fail(QStringLiteral("only a POT module has pot channels"));
@@ -322,6 +330,15 @@ bool LayoutParser::finish()
                             .arg(QLatin1String(info.name))
                             .arg(info.typeCode, 2, 16, QLatin1Char('0'))
                             .arg(info.typeCode | zks::proto::CfgNumMask, 2, 16, QLatin1Char('0')));
+    }
+    for (const WireAt &w : wires_) {
+        const auto from = std::find_if(out_.modules.cbegin(), out_.modules.cend(),
+                                       [&](const Module &m) { return m.address == w.from; });
+        lineNo = w.line;
+        if (from == out_.modules.cend())
+            return fail(QStringLiteral("module %1: an input is wired to module %2, which is not in the layout").arg(w.module).arg(w.from));
+        if (!kindInfo(from->kind).outputs)
+            return fail(QStringLiteral("module %1: an input is wired to module %2, which has no outputs").arg(w.module).arg(w.from));
     }
     std::sort(out_.modules.begin(), out_.modules.end(),
               [](const Module &a, const Module &b) { return a.address < b.address; });

@@ -1,5 +1,7 @@
 #include "sim/simmodule.h"
 
+#include "sim/simcommand.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -60,13 +62,16 @@ bool kindFromName(const QString &name, Kind &kind)
     return false;
 }
 
-bool Wave::at(int64_t ms) const
+bool Wave::at(int64_t ms, const OutputLevels *wires) const
 {
     const int64_t t = ms + phaseMs;
     switch (mode) {
     case Fixed:
         return level;
+    case Wire:
+        return wires && wires->outputAt(wireModule, wireOutput, ms - periodMs);
     case Toggle:
+    case Chatter:
         return (t / periodMs) % 2 == 1;
     case Pattern:
         return pattern[int(positiveMod(t / periodMs, pattern.size()))];
@@ -76,13 +81,16 @@ bool Wave::at(int64_t ms) const
     return false;
 }
 
-int64_t Wave::nextChange(int64_t ms) const
+int64_t Wave::nextChange(int64_t ms, const OutputLevels *wires) const
 {
     const int64_t t = ms + phaseMs;
     switch (mode) {
     case Fixed:
         return -1;
+    case Wire:
+        return wires ? wires->nextArrival(wireModule, periodMs, ms) : -1;
     case Toggle:
+    case Chatter:
     case Pattern:
         return (t / periodMs + 1) * periodMs - phaseMs;
     case Pulse: {
@@ -103,7 +111,7 @@ bool Wave::parse(const QString &text, Wave &wave, QString *error)
         return false;
     };
     if (w.isEmpty())
-        return fail(QStringLiteral("empty behaviour (expected 0, 1, toggle, pattern or pulse)"));
+        return fail(QStringLiteral("empty behaviour (expected 0, 1, toggle, pattern, pulse, wire or chatter)"));
     const QString mode = w[0].toLower();
     if (w.size() == 1 && (mode == QLatin1String("0") || mode == QLatin1String("1"))) {
         v.level = mode == QLatin1String("1");
@@ -129,8 +137,24 @@ bool Wave::parse(const QString &text, Wave &wave, QString *error)
             || (w.size() == 4 && !toMs(w[3], v.phaseMs, true)) || v.widthMs > v.periodMs)
             return fail(QStringLiteral("expected \"pulse PERIOD_MS WIDTH_MS [PHASE_MS]\" with 0 <= width <= period"));
         v.mode = Pulse;
+    } else if (mode == QLatin1String("wire")) {
+        const QStringList target = w.size() >= 2 ? w[1].split(QLatin1Char(':')) : QStringList();
+        if (w.size() < 2 || w.size() > 3 || target.size() != 2
+            || !parseNumber(target[0], zks::proto::FirstModule, zks::proto::LastModule, v.wireModule)
+            || !parseNumber(target[1], 0, zks::proto::PortsPerModule - 1, v.wireOutput)
+            || (w.size() == 3 && (!toMs(w[2], v.periodMs, true) || v.periodMs > MaxWireDelayMs)))
+            return fail(QStringLiteral("expected \"wire MODULE:OUTPUT [DELAY_MS]\" with MODULE %1..%2, OUTPUT 0..15, "
+                                       "DELAY_MS 0..%3")
+                            .arg(zks::proto::FirstModule)
+                            .arg(zks::proto::LastModule)
+                            .arg(MaxWireDelayMs));
+        v.mode = Wire;
+    } else if (mode == QLatin1String("chatter")) {
+        if (w.size() != 2 || !toMs(w[1], v.periodMs, false))
+            return fail(QStringLiteral("expected \"chatter MS\" with MS above 0 (it flips every MS)"));
+        v.mode = Chatter;
     } else {
-        return fail(QStringLiteral("unknown behaviour \"%1\" (expected 0, 1, toggle, pattern or pulse)").arg(w[0]));
+        return fail(QStringLiteral("unknown behaviour \"%1\" (expected 0, 1, toggle, pattern, pulse, wire or chatter)").arg(w[0]));
     }
     wave = v;
     return true;
@@ -199,16 +223,36 @@ void Module::loseOutputs()
     regs.fill(RegChannel{});
 }
 
-uint16_t Module::inputWord(int64_t ms) const
+uint16_t Module::inputWord(int64_t ms, const OutputLevels *wires) const
 {
     uint16_t w = 0;
     for (int i = 0; i < 16; ++i)
-        if (inputs[size_t(i)].at(ms))
+        if (inputs[size_t(i)].at(ms, wires))
             w |= uint16_t(1u << i);
     return w;
 }
 
-int64_t Module::nextDataChange(int64_t ms) const
+uint16_t Module::outputsAt(int64_t ms) const
+{
+    for (auto it = outputTrail.rbegin(); it != outputTrail.rend(); ++it)
+        if (it->first <= ms)
+            return it->second;
+    return trailBase;
+}
+
+void Module::noteOutputs(int64_t nowMs)
+{
+    if (outputsAt(nowMs) == outputs)
+        return;
+    outputTrail.emplace_back(nowMs, outputs);
+    // The oldest entry goes once the next one is older than any wire can look back.
+    while (outputTrail.size() > 1 && outputTrail[1].first <= nowMs - MaxWireDelayMs) {
+        trailBase = outputTrail.front().second;
+        outputTrail.pop_front();
+    }
+}
+
+int64_t Module::nextDataChange(int64_t ms, const OutputLevels *wires) const
 {
     int64_t next = -1;
     const auto take = [&](int64_t t) {
@@ -219,7 +263,7 @@ int64_t Module::nextDataChange(int64_t ms) const
     case Kind::Uni:
     case Kind::Ttl:
         for (const Wave &w : inputs)
-            take(w.nextChange(ms));
+            take(w.nextChange(ms, wires));
         break;
     case Kind::Pot:
         for (const PotMotion &p : pots)
@@ -237,13 +281,13 @@ int64_t Module::nextDataChange(int64_t ms) const
     return next;
 }
 
-QByteArray Module::data(int64_t ms) const
+QByteArray Module::data(int64_t ms, const OutputLevels *wires) const
 {
     QByteArray d;
     switch (kind) {
     case Kind::Uni:
     case Kind::Ttl: {
-        const uint16_t w = inputWord(ms);
+        const uint16_t w = inputWord(ms, wires);
         d.append(char(w & 0xFF));
         d.append(char(w >> 8));
         break;

@@ -8,6 +8,8 @@
 #include <QVector>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 namespace zkssim {
 
@@ -30,20 +32,42 @@ const KindInfo &kindInfo(Kind kind);
 // Accepts the layout names ("UNI", "TTL out", ...) and the full module names ("ZKS-REG puls").
 bool kindFromName(const QString &name, Kind &kind);
 
+// The longest delay of a wired input: the adapter keeps this much of its
+// modules' output history.
+constexpr int64_t MaxWireDelayMs = 10000;
+
+// What a wired input reads: the outputs of the bus's modules as they were at a time.
+class OutputLevels {
+public:
+    virtual bool outputAt(int addr, int port, int64_t ms) const = 0;
+    // The first time after ms at which a change of addr's outputs reaches an
+    // input wired with delayMs; -1: none is on its way.
+    virtual int64_t nextArrival(int addr, int64_t delayMs, int64_t ms) const = 0;
+
+protected:
+    ~OutputLevels() = default;
+};
+
 // A level that follows time: an input or an overload.
 struct Wave {
-    enum Mode { Fixed, Toggle, Pattern, Pulse };
+    // Wire: follows another module's output; Chatter: a loose contact that
+    // flips every periodMs.
+    enum Mode { Fixed, Toggle, Pattern, Pulse, Wire, Chatter };
     Mode mode = Fixed;
     bool level = false;      // Fixed
-    int64_t periodMs = 0;    // Toggle: half period; Pattern: step; Pulse: period
+    int64_t periodMs = 0;    // Toggle, Chatter: half period; Pattern: step; Pulse: period; Wire: delay
     int64_t widthMs = 0;     // Pulse: time high in each period
     int64_t phaseMs = 0;
     QVector<bool> pattern;   // Pattern
+    int wireModule = 0;      // Wire: the output it follows
+    int wireOutput = 0;
 
-    bool at(int64_t ms) const;
+    // Without output levels a wired input reads low.
+    bool at(int64_t ms, const OutputLevels *wires = nullptr) const;
     // The first time after ms at which the level may change; -1: never.
-    int64_t nextChange(int64_t ms) const;
-    // "toggle 1000 [phase]", "pattern 250 1100 [phase]", "pulse 5000 300 [phase]", "0", "1".
+    int64_t nextChange(int64_t ms, const OutputLevels *wires = nullptr) const;
+    // "toggle 1000 [phase]", "pattern 250 1100 [phase]", "pulse 5000 300 [phase]", "0", "1",
+    // "wire MODULE:OUTPUT [DELAY_MS]", "chatter MS".
     static bool parse(const QString &text, Wave &wave, QString *error);
 };
 
@@ -78,6 +102,10 @@ struct Module {
 
     // What it received from the host.
     uint16_t outputs = 0;
+    // Its output words of the last MaxWireDelayMs, for inputs wired to them:
+    // (time in ms, word from then on), ascending; before the first, trailBase.
+    std::deque<std::pair<int64_t, uint16_t>> outputTrail;
+    uint16_t trailBase = 0;
     std::array<uint8_t, 16> flicker{};  // 0 off, 1 "FL 33", 2 "FL 55"
     std::array<uint8_t, 8> scom{};      // Scom code of ports 0..7
     std::array<RegChannel, 8> regs{};
@@ -95,12 +123,16 @@ struct Module {
     // Everything a power loss takes away.
     void loseOutputs();
     // The data bytes of its data packet at a time (inputs, positions or overloads).
-    QByteArray data(int64_t ms) const;
+    QByteArray data(int64_t ms, const OutputLevels *wires = nullptr) const;
     // Bit 6 is what makes a status good; bit 0 is set either way.
     uint8_t status() const { return health == Healthy ? uint8_t(zks::proto::StatusOkValue | 0x01) : 0x01; }
-    uint16_t inputWord(int64_t ms) const;
+    uint16_t inputWord(int64_t ms, const OutputLevels *wires = nullptr) const;
     // The first time after ms at which data(ms) may change; -1: never.
-    int64_t nextDataChange(int64_t ms) const;
+    int64_t nextDataChange(int64_t ms, const OutputLevels *wires = nullptr) const;
+    // Its output word at a time, from outputTrail.
+    uint16_t outputsAt(int64_t ms) const;
+    // Keeps a new output word (set at nowMs) in the trail and forgets what no wire can still see.
+    void noteOutputs(int64_t nowMs);
 };
 
 } // namespace zkssim

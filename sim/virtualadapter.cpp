@@ -73,6 +73,32 @@ QList<int> VirtualAdapter::addresses() const
     return a;
 }
 
+bool VirtualAdapter::outputAt(int addr, int port, int64_t ms) const
+{
+    const Module *m = module(addr);
+    return m && (m->outputsAt(ms) >> port & 1);
+}
+
+int64_t VirtualAdapter::nextArrival(int addr, int64_t delayMs, int64_t ms) const
+{
+    const Module *m = module(addr);
+    if (!m)
+        return -1;
+    for (const auto &[at, word] : m->outputTrail)
+        if (at + delayMs > ms)
+            return at + delayMs;
+    return -1;
+}
+
+void VirtualAdapter::outputsChanged(Module &m) { m.noteOutputs(simUs_ / 1000); }
+
+uint16_t VirtualAdapter::inputsNow(int addr)
+{
+    update();
+    const Module *m = module(addr);
+    return m ? m->inputWord(nowMs(), this) : 0;
+}
+
 QString VirtualAdapter::firmware() const { return QStringLiteral("%1.%2.%3").arg(fw_[0]).arg(fw_[1]).arg(fw_[2]); }
 
 void VirtualAdapter::setClock(std::shared_ptr<Clock> clock)
@@ -191,7 +217,7 @@ int64_t VirtualAdapter::nextDueUs()
                 pollMatters = true;
                 continue;
             }
-            if (const int64_t next = m.nextDataChange(simUs_ / 1000); next >= 0)
+            if (const int64_t next = m.nextDataChange(simUs_ / 1000, this); next >= 0)
                 due = std::min(due, next * 1000);
         }
     }

@@ -26,7 +26,7 @@
 
 namespace zkssim {
 
-class VirtualAdapter {
+class VirtualAdapter : private OutputLevels {
 public:
     explicit VirtualAdapter(const Layout &layout = defaultLayout());
     ~VirtualAdapter();
@@ -75,6 +75,8 @@ public:
     Module *module(int addr);
     const Module *module(int addr) const;
     QList<int> addresses() const;
+    // A module's input word now, wired inputs included; 0 for no such module.
+    uint16_t inputsNow(int addr);
     // Exchanges on the bus in the last second (what C9 15 answers).
     int commandRate();
     uint64_t commandsSent() const { return commandsSent_; }
@@ -96,6 +98,9 @@ public:
     void setInput(int addr, int port, bool level);
     void setPot(int addr, int channel, uint8_t position, uint8_t direction);
     void setOverload(int addr, int channel, bool on);
+    // An input follows a module's output (after delayMs), or chatters: flips every periodMs.
+    void wireInput(int addr, int port, int fromModule, int fromOutput, int delayMs);
+    void chatterInput(int addr, int port, int periodMs);
     // Random pieces (default) or whole packets per USB transfer.
     void setSplitRandom(bool random, uint32_t seed = 1);
     // A console command (see commandHelp()); *reply gets the answer or the error.
@@ -151,6 +156,10 @@ private:
     void usbTransfer();
     void runFault(const FaultAt &f);
     int64_t byteUs() const;
+    bool outputAt(int addr, int port, int64_t ms) const override;
+    int64_t nextArrival(int addr, int64_t delayMs, int64_t ms) const override;
+    // A module's output word changed now.
+    void outputsChanged(Module &m);
     uint32_t random();
 
     QString serial_;

@@ -69,7 +69,7 @@ void VirtualAdapter::startExchange()
                 continue;
             cur_.kind = ExKind::Poll;
             cur_.index = int(i);
-            const int reply = 1 + int(m.data(0).size()) + 2 + 1;
+            const int reply = 1 + int(m.data(0, this).size()) + 2 + 1;
             cur_.endUs = simUs_ + 3 * by + (m.health != Module::Dropped ? reply * by : kNoReplyUs) + gap;
             return;
         }
@@ -162,6 +162,7 @@ void VirtualAdapter::applyFrame(Module &m, const QByteArray &msg)
         }
     } else if (cmd == CmdOutputs && msg.size() == 6 && outputs) {
         m.outputs = uint16_t(p(0) | p(1) << 8);
+        outputsChanged(m);
     } else if (cmd == CmdFlicker && msg.size() == 5 && outputs) {
         m.flicker[size_t(flickerPort(p(0)))] = uint8_t(flickerMode(p(0)));
     } else if (cmd == CmdScom && msg.size() == 6 && outputs && p(0) < 8 && p(1) < 16) {
@@ -179,7 +180,7 @@ void VirtualAdapter::applyFrame(Module &m, const QByteArray &msg)
 zks::proto::Packet VirtualAdapter::dataPacket(const Module &m) const
 {
     using namespace zks::proto;
-    const QByteArray d = m.data(simUs_ / 1000);
+    const QByteArray d = m.data(simUs_ / 1000, this);
     Packet p{};
     const int k = 1 + int(d.size()) + 2;
     p[0] = uint8_t(PacketData + k);

@@ -71,6 +71,7 @@ void VirtualAdapter::dropModule(int addr)
     Module &m = modules_[size_t(i)];
     m.health = Module::Dropped;
     m.loseOutputs();
+    outputsChanged(m);
     tracks_[size_t(i)].dropPending = true;
     tracks_[size_t(i)].misses = 0;
     trace(QStringLiteral("module %1 dropped out").arg(addr));
@@ -127,6 +128,32 @@ void VirtualAdapter::setOverload(int addr, int channel, bool on)
     if (m && channel >= 0 && channel < 8) {
         m->overloads[size_t(channel)] = Wave{};
         m->overloads[size_t(channel)].level = on;
+    }
+}
+
+void VirtualAdapter::wireInput(int addr, int port, int fromModule, int fromOutput, int delayMs)
+{
+    update();
+    Module *m = module(addr);
+    if (m && port >= 0 && port < 16) {
+        Wave w;
+        w.mode = Wave::Wire;
+        w.wireModule = fromModule;
+        w.wireOutput = fromOutput & 15;
+        w.periodMs = std::clamp<int64_t>(delayMs, 0, MaxWireDelayMs);
+        m->inputs[size_t(port)] = w;
+    }
+}
+
+void VirtualAdapter::chatterInput(int addr, int port, int periodMs)
+{
+    update();
+    Module *m = module(addr);
+    if (m && port >= 0 && port < 16 && periodMs > 0) {
+        Wave w;
+        w.mode = Wave::Chatter;
+        w.periodMs = periodMs;
+        m->inputs[size_t(port)] = w;
     }
 }
 
@@ -192,6 +219,22 @@ bool VirtualAdapter::execute(const QString &text, QString *reply)
             return say(QStringLiteral("module %1 has no inputs").arg(c.a)), false;
         setInput(c.a, c.b, c.c);
         return say(QStringLiteral("input %1 of module %2 held at %3").arg(c.b).arg(c.a).arg(c.c));
+    case Command::Wire:
+    case Command::Chatter: {
+        if (!needModule(c.a))
+            return false;
+        if (kindInfo(module(c.a)->kind).inputs == 0)
+            return say(QStringLiteral("module %1 has no inputs").arg(c.a)), false;
+        if (c.op == Command::Chatter) {
+            chatterInput(c.a, c.b, c.c);
+            return say(QStringLiteral("input %1 of module %2 chatters every %3 ms").arg(c.b).arg(c.a).arg(c.c));
+        }
+        const Module *from = module(c.c);
+        if (!from || !kindInfo(from->kind).outputs)
+            return say(QStringLiteral("no module with outputs at address %1").arg(c.c)), false;
+        wireInput(c.a, c.b, c.c, c.d, c.e);
+        return say(QStringLiteral("input %1 of module %2 follows output %3:%4 after %5 ms").arg(c.b).arg(c.a).arg(c.c).arg(c.d).arg(c.e));
+    }
     case Command::Pot:
         if (!needModule(c.a))
             return false;
@@ -235,7 +278,7 @@ QString VirtualAdapter::statusText()
                                                               : QStringLiteral("waiting for restore"));
         const int64_t ms = nowMs();
         if (kindInfo(m.kind).inputs > 0)
-            line += QStringLiteral(" in %1").arg(m.inputWord(ms), 4, 16, QLatin1Char('0'));
+            line += QStringLiteral(" in %1").arg(m.inputWord(ms, this), 4, 16, QLatin1Char('0'));
         if (kindInfo(m.kind).outputs) {
             line += QStringLiteral(" out %1").arg(m.outputs, 4, 16, QLatin1Char('0'));
             QString fl, sc;

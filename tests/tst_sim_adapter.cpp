@@ -91,6 +91,7 @@ private Q_SLOTS:
     void byteStreamArrivesInPieces();
     void dropOutAndRestore();
     void linkAndUnplug();
+    void wiredInputsFollowOutputs();
     void commandsReportTheirErrors_data();
     void commandsReportTheirErrors();
 };
@@ -491,6 +492,71 @@ void TestSimAdapter::linkAndUnplug()
     QCOMPARE(other->queueStatus(queued), uint32_t(zks::LinkIoError));
 }
 
+// A loopback plug: inputs follow outputs, late by their delay, and fall
+// with them when the output module drops out; the console wires the same.
+void TestSimAdapter::wiredInputsFollowOutputs()
+{
+    VirtualAdapter a(layout(R"(
+[adapter]
+split = whole
+[module 5]
+kind = UNI
+input0 = wire 7:2
+input1 = wire 7:3 40
+input9 = chatter 10
+[module 7]
+kind = UNI out
+)"));
+    a.useManualClock();
+    PacketReader r(a);
+    a.openLink();
+    a.hostWrite(bytes("C9 01 E8"));
+    r.run(600);
+    a.hostWrite(bytes("F8"));
+    r.run(100);
+    const auto inputs = [&] { return a.inputsNow(5) & 0x000F; };
+    QCOMPARE(a.module(5)->data(a.nowMs()).size(), 2);
+    a.hostWrite(frame({7, 0x9A, 0x0C, 0x00}));
+    r.run(10);
+    QCOMPARE(a.module(7)->outputs, uint16_t(0x000C));
+    QString status;
+    QVERIFY(a.execute(QStringLiteral("status"), &status));
+    QVERIFY2(status.contains(QLatin1String("UNI     type 0x40 fw 0x00 ok in")), qPrintable(status));
+    // Input 0 at once, input 1 40 ms later; each change is reported by a data packet.
+    QStringList seen = forModule(r.run(20), 0x70, 5);
+    QVERIFY2(!seen.isEmpty() && seen.last().startsWith(QLatin1String("75 05 01")), qPrintable(seen.join(QLatin1Char('|'))));
+    seen = forModule(r.run(40), 0x70, 5);
+    QVERIFY2(!seen.isEmpty() && seen.last().startsWith(QLatin1String("75 05 03")), qPrintable(seen.join(QLatin1Char('|'))));
+    // Chatter: input 9 flips every 10 ms, so every 10 ms brings news.
+    QVERIFY(forModule(r.run(100), 0x70, 5).size() >= 8);
+    // An output that goes off takes its input along, the slow one late.
+    a.hostWrite(frame({7, 0x9A, 0x04, 0x00}));
+    r.run(30);
+    QCOMPARE(a.inputsNow(5) & 0x3, 0x3);
+    r.run(40);
+    QCOMPARE(a.inputsNow(5) & 0x3, 0x1);
+    a.hostWrite(frame({7, 0x9A, 0x0F, 0x00}));
+    r.run(60);
+    QCOMPARE(a.inputsNow(5) & 0x3, 0x3);
+    // A module that drops out loses its outputs: what was wired to them falls.
+    a.dropModule(7);
+    r.run(60);
+    QCOMPARE(a.inputsNow(5) & 0x3, 0x0);
+    // Rewired on the console: input 2 follows output 0 of module 7 (now off).
+    QString reply;
+    QVERIFY(a.execute(QStringLiteral("wire 5 2 7:0"), &reply));
+    QCOMPARE(inputs(), 0);
+    QVERIFY(a.execute(QStringLiteral("input 5 2 1"), &reply));
+    QCOMPARE(inputs(), 0x4);
+    // Long ago is forgotten; the trail stays short.
+    for (int i = 0; i < 40; ++i) {
+        a.execute(QStringLiteral("return 7"));
+        a.hostWrite(frame({7, 0x9A, uint8_t(i & 1 ? 0x0C : 0x00), 0x00}));
+        r.run(1000);
+    }
+    QVERIFY2(a.module(7)->outputTrail.size() <= 12, qPrintable(QString::number(a.module(7)->outputTrail.size())));
+}
+
 void TestSimAdapter::commandsReportTheirErrors_data()
 {
     QTest::addColumn<QString>("command");
@@ -506,6 +572,14 @@ void TestSimAdapter::commandsReportTheirErrors_data()
     QTest::newRow("bad firmware") << "firmware 0.9" << false << "firmware \"0.9\" is not X.Y.Z with each part 0..255";
     QTest::newRow("error packet") << "error 145 5" << true << "error 145 sent for address 5";
     QTest::newRow("hex address") << "input 0x05 3 1" << true << "input 3 of module 5 held at 1";
+    QTest::newRow("wire") << "wire 5 3 7:15 250" << true << "input 3 of module 5 follows output 7:15 after 250 ms";
+    QTest::newRow("wire without delay") << "wire 5 0 5:0" << true << "input 0 of module 5 follows output 5:0 after 0 ms";
+    QTest::newRow("wire from a module without outputs") << "wire 5 0 160:1" << false << "no module with outputs at address 160";
+    QTest::newRow("wire an output module") << "wire 7 0 5:1" << false << "module 7 has no inputs";
+    QTest::newRow("wire bad target") << "wire 5 0 7-1" << false << "usage: wire ADDR PORT(0..15) MODULE:OUTPUT(0..15) [DELAY_MS(0..10000)]";
+    QTest::newRow("wire too few") << "wire 5 0" << false << "usage: wire ADDR PORT MODULE:OUTPUT [DELAY_MS]";
+    QTest::newRow("chatter") << "chatter 5 12 30" << true << "input 12 of module 5 chatters every 30 ms";
+    QTest::newRow("chatter 0 ms") << "chatter 5 12 0" << false << "usage: chatter ADDR PORT(0..15) MS(1..86400000)";
 }
 
 void TestSimAdapter::commandsReportTheirErrors()

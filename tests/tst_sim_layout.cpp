@@ -57,6 +57,24 @@ void TestSimLayout::exampleAndDefaultLayouts()
 
     auto sim = zkssim::Simulation::create(example, &error);
     QVERIFY2(sim, qPrintable(error));
+
+    // The module test's bench: a full loopback plug with one chattering
+    // input, and an output module wired to a TTL with a crossed pair and an
+    // output that reaches nothing.
+    zkssim::Layout loop;
+    QVERIFY2(zkssim::loadLayout(QFINDTESTDATA("../sim/layouts/loopback.ini"), loop, &error), qPrintable(error));
+    QString uniWiring, ttlWiring;
+    for (const Module &m : loop.modules) {
+        for (int i = 0; i < 16 && (m.address == 5 || m.address == 30); ++i) {
+            const zkssim::Wave &w = m.inputs[size_t(i)];
+            const QString one = w.mode == zkssim::Wave::Wire      ? QStringLiteral("%1:%2").arg(w.wireModule).arg(w.wireOutput)
+                                : w.mode == zkssim::Wave::Chatter ? QStringLiteral("chatter")
+                                                                  : QStringLiteral("-");
+            (m.address == 5 ? uniWiring : ttlWiring) += one + QLatin1Char(' ');
+        }
+    }
+    QCOMPARE(uniWiring, QStringLiteral("5:0 5:1 5:2 5:3 5:4 5:5 5:6 5:7 5:8 5:9 5:10 5:11 chatter 5:13 5:14 5:15 "));
+    QCOMPARE(ttlWiring, QStringLiteral("20:12 20:13 20:14 20:15 20:0 20:1 20:3 20:2 20:4 20:5 20:6 20:7 20:8 - 20:10 20:11 "));
 }
 
 void TestSimLayout::behaviours_data()
@@ -69,6 +87,9 @@ void TestSimLayout::behaviours_data()
     QTest::newRow("toggle with phase") << "toggle 100 50" << QList<int>{0, 49, 50, 150} << "0010";
     QTest::newRow("pattern") << "pattern 10 110" << QList<int>{0, 10, 20, 30, 45} << "11011";
     QTest::newRow("pulse") << "pulse 1000 100" << QList<int>{0, 99, 100, 999, 1000} << "11001";
+    QTest::newRow("chatter") << "chatter 30" << QList<int>{0, 29, 30, 59, 60, 95} << "001101";
+    // Without the adapter's outputs behind it a wired input reads low.
+    QTest::newRow("wire alone") << "wire 5:3 20" << QList<int>{0, 1000} << "00";
 }
 
 void TestSimLayout::behaviours()
@@ -118,7 +139,19 @@ void TestSimLayout::badLayoutsSayWhereAndWhat_data()
     QTest::newRow("input 16") << "[module 5]\nkind = UNI\ninput16 = 1" << "test.ini:3: input 16 does not exist (0..15)";
     QTest::newRow("inputs of an output module") << "[module 5]\nkind = UNI out\ninput0 = 1" << "test.ini:3: a UNI out module has no inputs";
     QTest::newRow("bad behaviour") << "[module 5]\nkind = UNI\ninput0 = blink 5"
-                                   << "test.ini:3: input0: unknown behaviour \"blink\" (expected 0, 1, toggle, pattern or pulse)";
+                                   << "test.ini:3: input0: unknown behaviour \"blink\" (expected 0, 1, toggle, pattern, pulse, wire or chatter)";
+    QTest::newRow("wire without output") << "[module 5]\nkind = UNI\ninput0 = wire 5"
+                                         << "test.ini:3: input0: expected \"wire MODULE:OUTPUT [DELAY_MS]\" with MODULE 1..191, OUTPUT 0..15, DELAY_MS 0..10000";
+    QTest::newRow("wire to output 16") << "[module 5]\nkind = UNI\ninput0 = wire 5:16"
+                                       << "test.ini:3: input0: expected \"wire MODULE:OUTPUT [DELAY_MS]\" with MODULE 1..191, OUTPUT 0..15, DELAY_MS 0..10000";
+    QTest::newRow("wire delay too long") << "[module 5]\nkind = UNI\ninput0 = wire 5:1 10001"
+                                         << "test.ini:3: input0: expected \"wire MODULE:OUTPUT [DELAY_MS]\" with MODULE 1..191, OUTPUT 0..15, DELAY_MS 0..10000";
+    QTest::newRow("wire to a missing module") << "[module 5]\nkind = UNI\ninput3 = wire 8:0\n[module 8]\nkind = UNI out\n[module 7]\nkind = UNI\ninput1 = wire 6:0"
+                                              << "test.ini:8: module 7: an input is wired to module 6, which is not in the layout";
+    QTest::newRow("wire to a module without outputs") << "[module 5]\nkind = UNI\ninput0 = wire 160:0\n[module 160]\nkind = POT"
+                                                      << "test.ini:3: module 5: an input is wired to module 160, which has no outputs";
+    QTest::newRow("chatter without period") << "[module 5]\nkind = TTL\ninput0 = chatter 0"
+                                            << "test.ini:3: input0: expected \"chatter MS\" with MS above 0 (it flips every MS)";
     QTest::newRow("zero period") << "[module 5]\nkind = UNI\ninput0 = toggle 0"
                                  << "test.ini:3: input0: expected \"toggle PERIOD_MS [PHASE_MS]\" with a period above 0";
     QTest::newRow("bad pattern") << "[module 5]\nkind = UNI\ninput0 = pattern 10 12"
