@@ -561,7 +561,8 @@ void TForm1::actDevOpen1Update()
 
 void TForm1::actDevClose1Update()
 {
-    actDevClose1->setEnabled(ZKSusb1->Opened && !ZKSusb1->Running);
+    // A scan the adapter leaves unanswered can be given up.
+    actDevClose1->setEnabled((ZKSusb1->Opened && !ZKSusb1->Running) || ScanUnanswered());
 }
 
 void TForm1::actZksRun1Update()
@@ -617,7 +618,15 @@ void TForm1::actDevClose1Execute()
     if (ZKSusb1->Opened) {
         AppGuard(this, [this] { ZKSusb1->Close(); });
         actDevConfig1->setEnabled(true);
+    } else if (ScanUnanswered()) {
+        AppGuard(this, [this] { ZKSusb1->AbandonScan(); });
+        Opening = false;
     }
+}
+
+bool TForm1::ScanUnanswered() const
+{
+    return ZKSusb1->Scanning && ZKSusb1->AdapterSilent && !ZKSusb1->Opened;
 }
 
 void TForm1::actZksRun1Execute()

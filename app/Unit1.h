@@ -165,6 +165,8 @@ public:
     void mExit1Click();
     // SIGTERM, SIGINT or SIGHUP (a logout, a kill): EndBySignal from the event loop.
     void CatchTerminationSignals();
+    // The scan after Open waits on an adapter that has not answered.
+    bool ScanUnanswered() const;
     // Stops and closes the adapter (F0, D8) without asking, then ends the program.
     void EndBySignal();
 

@@ -229,6 +229,10 @@ public:
     QString GetDeviceSerial(int32_t index);
     void Open(const QString &serial);
     void Close();
+    // Gives up a scan the adapter does not answer: the port is closed as on
+    // an unplug, without a fault; BeforeClose and AfterClose fire. Nothing
+    // is done outside a scan.
+    void AbandonScan();
 
     // ---- start, stop and their settings ----
     uint32_t GetSpeed() const;

@@ -83,6 +83,22 @@ void REVUvev::DiscardStaleInput()
     }
 }
 
+void REVUvev::AbandonScan()
+{
+    if (!Scanning || Opened || Running)
+        return;
+    Fire(BeforeClose);
+    Scanning = false;
+    EndSilenceWatch();
+    BusTimer->stop();
+    // Nothing is sent: whatever sits on the port has not answered so far.
+    CloseDevice();
+    WriteLog(QStringLiteral("Hledání modulů přerušeno"));
+    WriteLog(QStringLiteral("***** Uzavření zařízení *****"));
+    WriteLog(QStringLiteral("-----------------------------"));
+    Fire(AfterClose);
+}
+
 void REVUvev::Close()
 {
     if (!Running && Opened) {

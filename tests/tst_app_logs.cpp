@@ -57,6 +57,7 @@ private Q_SLOTS:
     void errorBoxOfATickLeavesTheBusRunning();
     void openFailureReturnsToClosed();
     void silentAdapterIsShownInPanel3();
+    void unansweredScanCanBeClosed();
 
     // ---- "Vstupy-log" ----
     void twoRisingInputsHigherPortOnTop();
@@ -378,6 +379,52 @@ void TestAppLogs::silentAdapterIsShownInPanel3()
     s.feedCmdRate();
     s.tick();
     QCOMPARE(f->PanelText(3), QString());
+}
+
+void TestAppLogs::unansweredScanCanBeClosed()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    int64_t nowUs = 0;
+    s.zks()->MonoClockUs = [&] { return nowUs; };
+    const auto enabled = [f] {
+        f->UpdateActions();
+        return QList<bool>{f->actDevOpen1->isEnabled(), f->actDevClose1->isEnabled(), f->actDevConfig1->isEnabled()};
+    };
+    f->actDevOpen1->trigger();   // the port never answers
+    s.tick();
+    QCOMPARE(enabled(), (QList<bool>{false, false, false}));   // the scan may still come
+    for (int i = 0; i < 31; ++i) {
+        nowUs += 100'000;
+        s.tick();
+    }
+    QCOMPARE(f->PanelText(3), QStringLiteral("Adaptér neodpovídá"));
+    QCOMPARE(enabled(), (QList<bool>{false, true, false}));
+
+    s.device.clearWrites();
+    f->actDevClose1->trigger();
+    QVERIFY(!s.device.isOpen);
+    QCOMPARE(s.writes(), QStringList());   // nothing for a port that does not listen
+    QVERIFY(!s.zks()->Opened);
+    QVERIFY(!s.zks()->Scanning);
+    QVERIFY(!f->Opening);
+    QCOMPARE(f->PanelText(3), QString());
+    QCOMPARE(f->PanelText(0), QStringLiteral("ZKS Close"));
+    QCOMPARE(enabled(), (QList<bool>{true, false, true}));
+    QCOMPARE(f->lvErrMesage1->topLevelItemCount(), 0);
+    QVERIFY(s.app.messages.isEmpty());
+    const QStringList log = memoLines(f->Memo1->toPlainText());
+    const QString at = ScriptedApp::stamp() + QLatin1Char(' ');
+    QCOMPARE(log.mid(log.size() - 3), (QStringList{at + QStringLiteral("Hledání modulů přerušeno"),
+                                                     at + QStringLiteral("***** Uzavření zařízení *****"),
+                                                     at + QStringLiteral("-----------------------------")}));
+    s.tick(40);   // no silence line comes back
+    QCOMPARE(f->PanelText(3), QString());
+
+    // The right port now: it opens and scans as ever.
+    QVERIFY(s.open({{3, 0x41}}));
+    QCOMPARE(s.zks()->ModuleCount, 1);
 }
 
 void TestAppLogs::openFailureReturnsToClosed()
