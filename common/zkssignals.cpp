@@ -15,16 +15,27 @@ namespace zks {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_received = 0;
 
-// Only a write is safe here; the event loop does the rest.
+// Only a write and a flag are safe here; the event loop does the rest.
 void onSignal(int sig)
 {
+    g_received = 1;
     const char byte = char(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
 }
 
 } // namespace
 #endif
+
+bool terminationSignalReceived()
+{
+#ifdef Q_OS_UNIX
+    return g_received != 0;
+#else
+    return false;
+#endif
+}
 
 void onTerminationSignal(QObject *context, std::function<void(int)> handler)
 {

@@ -13,4 +13,8 @@ namespace zks {
 // tool). POSIX only; elsewhere nothing is installed.
 void onTerminationSignal(QObject *context, std::function<void(int signal)> handler);
 
+// True once one of those signals has arrived, before the event loop has run
+// its handler: work that does not return to the event loop asks this.
+bool terminationSignalReceived();
+
 } // namespace zks

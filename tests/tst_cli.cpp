@@ -483,6 +483,37 @@ private Q_SLOTS:
 #endif
     }
 
+    // A script of commands that never wait (each config line saves the file)
+    // stops at the next command after the signal, not at its end.
+    void interruptStopsAScriptBetweenCommands()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("signals are POSIX");
+#else
+        constexpr int count = 3000;
+        QByteArray script;
+        for (int i = 0; i < count; ++i)
+            script += "config " + QByteArray::number(1 + i % 191) + " " + QByteArray::number(i % 256) + " 0 64 0\n";
+        writeFile(QStringLiteral("configs.zks"), script);
+        QProcess p;
+        p.start(QStringLiteral(ZKS_CLI_PATH), {"--workdir", work(), path(QStringLiteral("configs.zks"))});
+        QVERIFY(p.waitForStarted(30000));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("config 2 "), 60000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        QVERIFY(p.readAllStandardError().contains("zks-cli: interrupted; stopping"));
+        const int done = int(withPrefix(lines(out + p.readAllStandardOutput()), "config ").size());
+        QVERIFY2(done < count, qPrintable(QString::number(done)));
+        // What was saved is whole: the next run reads the last module written.
+        const Run r = cli({}, "config " + QByteArray::number(1 + (done - 1) % 191) + "\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringList{QStringLiteral("config %1 %2 0 64 0 ").arg(1 + (done - 1) % 191).arg((done - 1) % 256)});
+#endif
+    }
+
     void configurationPersistsAcrossRuns()
     {
         // Omitted description: the stored one stays; "" clears it.
