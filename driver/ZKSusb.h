@@ -212,7 +212,8 @@ public:
     TModulConfigGet ConfigGet;
 
     // Time source of log stamps and of the log file's date; tests replace it.
-    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    std::function<QDateTime()> Clock = DefaultClock;
+    static QDateTime DefaultClock();
     // Monotonic microseconds of the traffic tap's stamps; tests replace it.
     std::function<int64_t()> MonoClockUs = DefaultMonoClockUs;
     static int64_t DefaultMonoClockUs();

@@ -10,6 +10,9 @@
 #include <QLocale>
 #include <QTemporaryFile>
 #include <QtTest>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -80,6 +83,9 @@ private Q_SLOTS:
     void logWritingOff();
     void beforeTheFirstOpenNoFile();
     void removedLogFolderIsReportedAndLineStillArrives();
+    void defaultClockStampsLocalTime();
+    void fileTouchedByAnotherProgram_data();
+    void fileTouchedByAnotherProgram();
 
 private:
     void openAt(const QDateTime &when);
@@ -223,6 +229,97 @@ void TestLog::removedLogFolderIsReportedAndLineStillArrives()
     QVERIFY(QDir().mkdir(z_->LogDir));
     z_->WriteLog(QStringLiteral("three"));
     QCOMPARE(readAll(z_->LogFileName), asFile({QStringLiteral("09:05:03.007 three")}));
+}
+
+// The default clock's stamps are the local time, in a zone whose offset is
+// neither whole hours nor the machine's own.
+void TestLog::defaultClockStampsLocalTime()
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "XYZ-05:45");
+    ::tzset();
+    z_->Clock = REVUvev::DefaultClock;
+    z_->WriteLog(QStringLiteral("now"));
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    if (hadTz)
+        qputenv("TZ", savedTz);
+    else
+        qunsetenv("TZ");
+    ::tzset();
+    QCOMPARE(lines_.size(), 1);
+    const QTime stamped = QTime::fromString(lines_[0].left(12), QStringLiteral("hh:mm:ss.zzz"));
+    QVERIFY2(stamped.isValid(), qPrintable(lines_[0]));
+    QCOMPARE(lines_[0].mid(12), QStringLiteral(" now"));
+    // Read around the same moment: a minute apart at most, across midnight too.
+    const int expected = utc.time().addSecs(5 * 3600 + 45 * 60).msecsSinceStartOfDay();
+    const int apart = std::abs(stamped.msecsSinceStartOfDay() - expected);
+    QVERIFY2(std::min(apart, 86'400'000 - apart) < 60'000, qPrintable(lines_[0] + QStringLiteral(" vs UTC ") + utc.toString()));
+}
+
+// Each line opens the day's file anew: what another program did to it in
+// between is what the next line meets.
+void TestLog::fileTouchedByAnotherProgram_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("removed: recreated by the next line") << "remove" << false;
+    QTest::newRow("moved away: the moved file keeps its lines") << "move" << false;
+    QTest::newRow("truncated: appended at the new end") << "truncate" << false;
+    QTest::newRow("read-only: reported, line still arrives") << "readonly" << true;
+    QTest::newRow("a folder in its place: reported") << "folder" << true;
+}
+
+void TestLog::fileTouchedByAnotherProgram()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, fails);
+    openAt(QDateTime(QDate(2007, 3, 21), QTime(9, 5, 3, 7)));
+    const QString path = z_->LogFileName;
+    const QByteArray before = readAll(path);
+    QVERIFY(!before.isEmpty());
+    const QString moved = path + QStringLiteral(".old");
+    if (action == "remove") {
+        QVERIFY(QFile::remove(path));
+    } else if (action == "move") {
+        QVERIFY(QFile::rename(path, moved));
+    } else if (action == "truncate") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("x\r\n");
+    } else if (action == "readonly") {
+        if (::geteuid() == 0)
+            QSKIP("the superuser writes read-only files");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    } else {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+    }
+    int fileErrors = 0;
+    z_->OnLogFileError = [&](REVUvev *) { ++fileErrors; };
+    lines_.clear();
+    QString err;
+    {
+        StderrCapture capture;
+        z_->WriteLog(QStringLiteral("after"));
+        err = capture.text();
+    }
+    QCOMPARE(lines_, QStringList{QStringLiteral("09:05:03.007 after")});
+    QCOMPARE(fileErrors, fails ? 1 : 0);
+    QCOMPARE(err.contains(QStringLiteral("cannot write log file ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")), fails);
+    if (action == "remove")
+        QCOMPARE(readAll(path), asFile(lines_));
+    else if (action == "move") {
+        QCOMPARE(readAll(path), asFile(lines_));
+        QCOMPARE(readAll(moved), before);
+    } else if (action == "truncate")
+        QCOMPARE(readAll(path), "x\r\n" + asFile(lines_));
+    else if (action == "readonly")
+        QCOMPARE(readAll(path), before);
+    if (action == "folder")
+        QVERIFY(QDir().rmdir(path));
+    else
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QTEST_GUILESS_MAIN(TestLog)
