@@ -51,6 +51,7 @@ private Q_SLOTS:
     void failedOpenKeepsTheOpenLink();
 
     void serialLinkOverPseudoTerminal();
+    void serialLinkNoticesTheFarEndGoing_data();
     void serialLinkNoticesTheFarEndGoing();
     void serialLinkPathThatIsNotThere();
 
@@ -289,20 +290,53 @@ void TestDeviceLayer::serialLinkOverPseudoTerminal()
     QVERIFY(boxes_.size() == 1 && boxes_[0] == QStringLiteral("FT_Close - Invalid Handle..."));
 }
 
+// The port itself tells that the adapter went (a hang-up), not its path: a
+// link to the port that is removed or left dangling changes nothing.
+void TestDeviceLayer::serialLinkNoticesTheFarEndGoing_data()
+{
+    QTest::addColumn<bool>("removeLink");
+    QTest::addColumn<bool>("closeFarEnd");
+    QTest::newRow("far end closed") << false << true;
+    QTest::newRow("far end closed, link removed too") << true << true;
+    QTest::newRow("only the link removed: still working") << true << false;
+}
+
 void TestDeviceLayer::serialLinkNoticesTheFarEndGoing()
 {
+    QFETCH(bool, removeLink);
+    QFETCH(bool, closeFarEnd);
     Pty pty;
     if (!pty.ok())
         QSKIP("no pseudo-terminals on this machine");
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("zks-adapter"));
+    QVERIFY(QFile::link(pty.slavePath(), link));
     setLinkProviders({serialLinkProvider()});
-    QCOMPARE(Open_USB_Device_By_Serial_Number(pty.slavePath()), 0u);
+    QCOMPARE(Open_USB_Device_By_Serial_Number(link), 0u);
+    QCOMPARE(SetDeviceTimeouts(20, 200), 0u);
     QCOMPARE(GetDeviceQueueStatus(), 0u);
+    if (removeLink)
+        QVERIFY(QFile::remove(link));
+    if (!closeFarEnd) {
+        QVERIFY(pty.send(QByteArray::fromHex("7A0100FFFF00000B")));
+        QTRY_VERIFY_WITH_TIMEOUT(GetDeviceQueueStatus() == 0 && RxQueueBytes == 8, 5000);
+        QCOMPARE(ReadDevice(8), 8u);
+        QCOMPARE(DeviceStatus, 0u);
+        QCOMPARE(WriteDevice(1), 1u);
+        QCOMPARE(DeviceStatus, 0u);
+        QCOMPARE(pty.receive(1).size(), 1);
+        QVERIFY(boxes_.isEmpty());
+        QCOMPARE(CloseDevice(), 0u);
+        return;
+    }
     pty.closeMaster();
     ErrorReportEnabled = false; // as the engine does around its queue check
     QTRY_COMPARE_WITH_TIMEOUT(GetDeviceQueueStatus(), uint32_t(LinkIoError), 5000);
     QVERIFY(boxes_.isEmpty());
     ErrorReportEnabled = true;
     QCOMPARE(WriteDevice(1), 0u);
+    QCOMPARE(DeviceStatus, uint32_t(LinkIoError));
+    QCOMPARE(ReadDevice(1), 0u);
     QCOMPARE(DeviceStatus, uint32_t(LinkIoError));
     QCOMPARE(CloseDevice(), 0u);
 }

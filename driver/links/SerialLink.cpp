@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -111,14 +112,20 @@ uint32_t SerialLink::health() const
         return LinkInvalidHandle;
     if (!port_->isOpen())
         return LinkIoError;
-    if (const uint32_t st = linkStatus(port_->error()))
-        return st;
-#ifndef Q_OS_WIN
-    // An unplugged USB adapter takes its device node with it.
-    if (!QFileInfo::exists(location_))
+    if (gone_)
         return LinkIoError;
+    return linkStatus(port_->error());
+}
+
+void SerialLink::noticeHangUp()
+{
+#ifdef Q_OS_UNIX
+    // An unplugged adapter (or a closed far end of a pseudo-terminal) hangs
+    // the port up; the port says so itself, whatever became of its path.
+    pollfd p{int(port_->handle()), 0, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        gone_ = true;
 #endif
-    return LinkOk;
 }
 
 uint32_t SerialLink::close()
@@ -154,7 +161,9 @@ uint32_t SerialLink::queueStatus(uint32_t &bytes)
     // Polls the port without blocking, so that what arrived is buffered and
     // a port that died reports it now.
     port_->clearError();
-    port_->waitForReadyRead(0);
+    // Only a poll that found nothing asks whether the port is still there.
+    if (!port_->waitForReadyRead(0))
+        noticeHangUp();
     if (const uint32_t st = health())
         return st;
     bytes = uint32_t(std::min<qint64>(port_->bytesAvailable(), UINT32_MAX));
@@ -178,8 +187,10 @@ uint32_t SerialLink::write(const uint8_t *data, uint32_t count, uint32_t &writte
     }
     const qint64 left = port_->bytesToWrite();
     written = count - uint32_t(std::min<qint64>(left, count));
-    if (left > 0)
+    if (left > 0) {
         port_->clear(QSerialPort::Output); // what did not go out in time is not sent later
+        noticeHangUp();
+    }
     return health();
 }
 
@@ -198,8 +209,10 @@ uint32_t SerialLink::read(uint8_t *data, uint32_t count, uint32_t &got)
         if (got >= count || deadline.hasExpired())
             break;
         if (!port_->waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0)))
-            && port_->bytesAvailable() == 0)
+            && port_->bytesAvailable() == 0) {
+            noticeHangUp();
             break;
+        }
     }
     return health();
 }

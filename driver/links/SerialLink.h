@@ -56,10 +56,13 @@ public:
 private:
     // LinkOk, or why the port can no longer be used.
     uint32_t health() const;
+    // Marks the link gone if the port reports a hang-up or an error.
+    void noticeHangUp();
 
     std::unique_ptr<QSerialPort> port_;
     QString location_;
     bool closed_ = false;
+    bool gone_ = false;
     // Until the caller sets its own: short enough never to hang the GUI.
     uint32_t readMs_ = 100;
     uint32_t writeMs_ = 1000;
