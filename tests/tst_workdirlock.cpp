@@ -1,6 +1,6 @@
 // The working-folder lock: one holder at a time, the holder named, a lock
 // of a dead program taken over, a folder without room for it reported.
-#include "driver/workdirlock.h"
+#include "common/workdirlock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "driver/ZKSusb.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
-#include "driver/workdirlock.h"
+#include "common/workdirlock.h"
 #include "driver/zksrecorder.h"
 #include "sim/virtualadapter.h"
 #include "sim/zkssim.h"

@@ -1,4 +1,4 @@
-#include "driver/workdirlock.h"
+#include "common/workdirlock.h"
 
 #include <QDir>
 
