@@ -1,14 +1,13 @@
 #include "app/AppCommandLine.h"
 
 #include "app/AppLanguage.h"
+#include "common/workdirlock.h"
 #include "common/zkscmdline.h"
 #include "driver/ZKSusb.h"
-#include "driver/zksrecording.h"
-#include "sim/simlayout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QTextStream>
 
 using zks::cmdline::Opt;
 
@@ -50,36 +49,27 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
     if (parser.isSet(lang) && !AppLanguage::fromCode(parser.value(lang)))
         return parser.usageError(QStringLiteral("--lang needs cs or en, not \"%1\"").arg(parser.value(lang)));
     options.lang = parser.value(lang);
-    options.simulate = shared.simulate;
-    options.layout = shared.layout;
-    options.device = shared.device;
-    options.baud = shared.baud;
-    options.workdir = parser.isSet(userWorkdir) ? std::optional<QString>(UserWorkdir()) : shared.workdir;
-    options.replay = shared.replay;
-    options.speed = shared.speed;
-
-    // A layout that cannot be used is told before any window opens.
-    if (!options.layout.isEmpty()) {
-        zkssim::Layout parsed;
-        QString error;
-        if (!zkssim::loadLayout(options.layout, parsed, &error)) {
-            QTextStream(stderr) << "zks-test: bad layout file: " << error << "\n";
-            return zks::cmdline::ExitUsage;
-        }
-    }
-    // So is a recording that cannot be played.
-    if (!options.replay.isEmpty()) {
-        zks::Recording recording;
-        QString error;
-        if (!zks::Recording::load(options.replay, recording, &error)) {
-            QTextStream(stderr) << "zks-test: bad recording: " << error << "\n";
-            return zks::cmdline::ExitUsage;
-        }
-    }
+    options.shared = shared;
+    if (parser.isSet(userWorkdir))
+        options.shared.workdir = UserWorkdir();
     return std::nullopt;
 }
 
 QString UserWorkdir()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("zks-usb-test"));
+}
+
+QString LockMessage(const zks::WorkDirLock &lock)
+{
+    if (!lock.heldByOther())
+        return QCoreApplication::translate("main", "Pracovní složku %1 nelze zamknout: %2.\nProgram končí.")
+            .arg(lock.folder(), lock.reason());
+    if (lock.holderHost().isEmpty())
+        return QCoreApplication::translate("main", "Pracovní složku %1 již používá jiný program.\nProgram končí.")
+            .arg(lock.folder());
+    return QCoreApplication::translate("main", "Pracovní složku %1 již používá program %2 (PID %3) na počítači %4.\nProgram končí.")
+        .arg(lock.folder(), lock.holderProgram().isEmpty() ? QStringLiteral("?") : lock.holderProgram())
+        .arg(lock.holderPid())
+        .arg(lock.holderHost());
 }

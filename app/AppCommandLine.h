@@ -1,27 +1,32 @@
 // The command line of zks-test.
 #pragma once
 
+#include "common/zkscmdline.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 struct AppOptions {
-    bool simulate = false;
-    QString layout;                  // empty: the built-in layout
-    std::optional<QString> device;   // for this run only; app.ini keeps its choice
-    std::optional<QString> workdir;  // --workdir, or the per-user folder with --user-workdir
-    std::optional<qint32> baud;      // for this run; app.ini [Device] baud otherwise
+    // What zks-test shares with zks-cli (the start-up acts on it); workdir is
+    // also set by --user-workdir.
+    zks::cmdline::Shared shared;
     QString lang;                    // "cs", "en" or empty: the stored choice
-    QString replay;                  // a recording for the virtual adapter to play
-    double speed = 1.0;
 };
 
 // args: the arguments after the program name, Qt's own options included.
 // Returns the exit code when zks-test is done (--help, --version: 0; a bad
-// option or layout: 2, message on stderr), nothing when it goes on. Needs no
-// display.
+// option: 2, message on stderr), nothing when it goes on. Needs no display.
 std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options);
 
 // $XDG_DATA_HOME/zks-usb-test (~/.local/share/zks-usb-test): where the
 // desktop entry's zks-test keeps app.ini, data/ and zkslog/.
 QString UserWorkdir();
+
+namespace zks {
+class WorkDirLock;
+}
+// The message box of a working folder that cannot be locked (after a failed
+// tryLock), in the language of the windows: who holds it and on which
+// computer, or the system's reason why no lock file can be made there.
+QString LockMessage(const zks::WorkDirLock &lock);

@@ -21,12 +21,32 @@ public:
     // "working folder DIR is in use by ..." for a message.
     QString errorText() const;
 
+    // After a failed tryLock: true when another program holds the folder,
+    // false when no lock file could be made there.
+    bool heldByOther() const { return heldByOther_; }
+    // The holder's parts (heldByOther): program name (empty when it did not
+    // say), PID and host name (empty when unknown).
+    QString holderProgram() const { return program_; }
+    qint64 holderPid() const { return pid_; }
+    QString holderHost() const { return host_; }
+    // Why no lock file could be made (!heldByOther): the system's reason.
+    QString reason() const { return reason_; }
+    // The folder, as shown to the user.
+    QString folder() const { return dir_; }
+
     static constexpr const char *FileName = "zks.lock";
 
 private:
+    QString systemReason() const;
+
     QString dir_;
     QLockFile lock_;
     QString holder_;
+    bool heldByOther_ = false;
+    QString program_;
+    qint64 pid_ = 0;
+    QString host_;
+    QString reason_;
 };
 
 } // namespace zks

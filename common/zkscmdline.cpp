@@ -190,6 +190,9 @@ std::optional<int> ToolParser::parse(const QStringList &args)
     }
     if (!m_shared.replay.isEmpty() && (m_shared.simulate || !m_shared.layout.isEmpty()))
         return usageError(QStringLiteral("--replay plays a recording: it cannot go with --simulate or --layout"));
+    // A replay opens the recording and nothing else.
+    if (!m_shared.replay.isEmpty() && m_shared.device)
+        return usageError(QStringLiteral("--replay plays a recording: it cannot go with --device"));
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "common/zkscmdline.h"
 #include "driver/ZKSusb.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,13 +158,18 @@ private Q_SLOTS:
         QTest::newRow("speed too high") << QStringList{"--replay", "a", "--speed", "1e9"} << 0.0 << "--speed needs a number";
         QTest::newRow("with a layout") << QStringList{"--replay", "a", "--simulate"} << 0.0
                                        << "--replay plays a recording: it cannot go with --simulate or --layout";
+        // A replay opens the recording and nothing else.
+        QTest::newRow("with a device") << QStringList{"--replay", "a", "--device", "/dev/ttyUSB0"} << 0.0
+                                       << "--replay plays a recording: it cannot go with --device";
+        QTest::newRow("device first") << QStringList{"--device=ZKS03001", "--replay=a", "--speed=2"} << 0.0
+                                      << "--replay plays a recording: it cannot go with --device";
     }
     void replayOptions()
     {
         QFETCH(QStringList, args);
         QFETCH(double, speed);
         QFETCH(QString, message);
-        ToolParser parser(QStringLiteral("zks-x"), QStringLiteral("A tool."), {Opt::Simulate, Opt::Replay});
+        ToolParser parser(QStringLiteral("zks-x"), QStringLiteral("A tool."), {Opt::Device, Opt::Simulate, Opt::Replay});
         const std::optional<int> done = parser.parse(args);
         if (speed == 0) {
             QCOMPARE(done, std::optional<int>(2));
@@ -246,6 +252,46 @@ private Q_SLOTS:
             else
                 QVERIFY2(r.err.contains(QString(err).replace(QStringLiteral("%1"), name)), qPrintable(name + ": " + r.err));
         }
+    }
+
+    // The two front ends share one start-up: the same refusals, word for word.
+    void frontEndsStartAlike_data()
+    {
+        QTest::addColumn<QStringList>("args");   // @rec: a recording that can be played
+        QTest::addColumn<QString>("err");         // "%1": the tool's name
+        QTest::newRow("replay with a device") << QStringList{"--replay", "@rec", "--device", "/dev/ttyUSB0"}
+                                              << "%1: --replay plays a recording: it cannot go with --device (see %1 --help)\n";
+        QTest::newRow("replay and baud with a device") << QStringList{"--baud", "57600", "--device=X", "--replay=@rec"}
+                                                       << "%1: --replay plays a recording: it cannot go with --device";
+        QTest::newRow("a recording that is not there") << QStringList{"--replay", "/nowhere/r.zksrec", "--baud", "57600"}
+                                                       << "%1: bad recording: /nowhere/r.zksrec: cannot read";
+        QTest::newRow("a layout that is not there") << QStringList{"--layout", "/nowhere/l.ini"}
+                                                    << "%1: bad layout: /nowhere/l.ini";
+    }
+    void frontEndsStartAlike()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString rec = dir.filePath(QStringLiteral("r.zksrec"));
+        QFile f(rec);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("ZKSREC 1\nserial ZKS07777\ndata\n21 > C9 01\nend 100 closed\n");
+        f.close();
+        args.replaceInStrings(QStringLiteral("@rec"), rec);
+        int seen = 0;
+        for (const Tool &t : kTools) {
+            const QString name = QLatin1String(t.name);
+            if (name == QLatin1String("zks-sim"))
+                continue;
+            ++seen;
+            const Run r = run(t.path, args);
+            QVERIFY2(r.exitCode == 2, qPrintable(name + QStringLiteral(": exit %1, %2").arg(r.exitCode).arg(r.err)));
+            QVERIFY2(r.err.startsWith(QString(err).replace(QStringLiteral("%1"), name)), qPrintable(name + ": " + r.err));
+            QVERIFY2(r.out.isEmpty(), qPrintable(name + ": " + r.out));
+        }
+        QCOMPARE(seen, 2);
     }
 
     void zksTestTakesQtOptions_data()

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void unreadableFileIsNeverOverwritten_data();
     void unreadableFileIsNeverOverwritten();
     void symbolicLinkIsReadButNeverWrittenThrough();
+    void staleSavesAreRemoved();
 
     // ---- broken files ----
     void brokenFilesLoad_data();
@@ -634,6 +635,34 @@ void TestIni::symbolicLinkIsReadButNeverWrittenThrough()
     QVERIFY(QFile::remove(path(QStringLiteral("target.txt"))));
     QVERIFY(!zks::ini::writeString(link, QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("v"), &error));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("target.txt"))));
+}
+
+// What a save killed half-way leaves beside the file goes; anything else stays.
+void TestIni::staleSavesAreRemoved()
+{
+    const QStringList stale{"zkscfg.ini.AbC123", "zkscfg.ini.000000", "zkscfg.ini.zzzzzz"};
+    const QStringList kept{"zkscfg.ini", "zkscfg.ini.bak", "zkscfg.ini.AbC12", "zkscfg.ini.AbC1234",
+                           "zkscfg.ini.AbC-12", "zkscfg.ini.AbC123.txt", "app.ini.AbC123", "xzkscfg.ini.AbC123",
+                           "ZKSCFG.INI.AbC123"};
+    for (const QString &name : stale + kept)
+        writeAll(path(name), "[a]\nb=1\n");
+    // A link of the pattern is not followed nor removed: the folder's files only.
+    writeAll(path(QStringLiteral("elsewhere.txt")), "keep");
+    QVERIFY(QFile::link(path(QStringLiteral("elsewhere.txt")), path(QStringLiteral("zkscfg.ini.Lnk123"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("zkscfg.ini.Dir123"))));
+
+    QStringList removed = zks::ini::removeStaleSaves(path(QStringLiteral("zkscfg.ini")));
+    removed.sort();
+    QStringList expected = stale;
+    expected.sort();
+    QCOMPARE(removed, expected);
+    for (const QString &name : stale)
+        QVERIFY2(!QFileInfo::exists(path(name)), qPrintable(name));
+    for (const QString &name : kept + QStringList{"zkscfg.ini.Lnk123", "zkscfg.ini.Dir123", "elsewhere.txt"})
+        QVERIFY2(QFileInfo::exists(path(name)), qPrintable(name));
+    // Nothing left to remove; a folder that does not exist has none.
+    QVERIFY(zks::ini::removeStaleSaves(path(QStringLiteral("zkscfg.ini"))).isEmpty());
+    QVERIFY(zks::ini::removeStaleSaves(path(QStringLiteral("none/zkscfg.ini"))).isEmpty());
 }
 
 void TestIni::brokenFilesLoad_data()

@@ -1,6 +1,8 @@
 // The working-folder lock: one holder at a time, the holder named, a lock
-// of a dead program taken over, a folder without room for it reported.
+// of a dead program taken over, a folder without room for it reported
+// with the system's reason.
 #include "common/workdirlock.h"
+#include "tests/support/found_diskfull.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +35,12 @@ private Q_SLOTS:
                  qPrintable(holder));
         QCOMPARE(second.errorText(), QStringLiteral("working folder %1 is in use by %2")
                                          .arg(QDir::toNativeSeparators(dir.path()), second.holder()));
+        // The parts, for a message that puts them in its own words.
+        QVERIFY(second.heldByOther());
+        QCOMPARE(second.holderProgram(), QStringLiteral("tst_workdirlock"));
+        QCOMPARE(second.holderPid(), QCoreApplication::applicationPid());
+        QCOMPARE(second.holderHost(), QSysInfo::machineHostName());
+        QCOMPARE(second.folder(), QDir::toNativeSeparators(dir.path()));
 
         first.reset();
         QVERIFY(second.tryLock());
@@ -51,11 +59,45 @@ private Q_SLOTS:
         QVERIFY(lock.tryLock());
     }
 
+    // No lock file can be made: the folder and the system's reason are told.
+    void folderWithoutRoomForTheLock_data()
+    {
+        QTest::addColumn<QString>("where");   // missing, file, full
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "missing" << "No such file or directory";
+        QTest::newRow("a file, not a folder") << "file" << "Not a directory";
+        QTest::newRow("full disk") << "full" << "File too large";
+    }
     void folderWithoutRoomForTheLock()
     {
-        zks::WorkDirLock lock(QStringLiteral("/nonexistent-folder-of-the-test"));
-        QVERIFY(!lock.tryLock());
-        QVERIFY2(lock.errorText().contains(QLatin1String("cannot be locked")), qPrintable(lock.errorText()));
+        QFETCH(QString, where);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString folder = dir.path();
+        if (where == QLatin1String("missing"))
+            folder = dir.filePath(QStringLiteral("not-there"));
+        if (where == QLatin1String("file")) {
+            folder = dir.filePath(QStringLiteral("a-file"));
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        zks::WorkDirLock lock(folder);
+        {
+            std::unique_ptr<foundtest::DiskFull> full;
+            if (where == QLatin1String("full")) {
+                full = std::make_unique<foundtest::DiskFull>(0);
+                QVERIFY(full->active());
+            }
+            QVERIFY(!lock.tryLock());
+        }
+        QVERIFY(!lock.heldByOther());
+        QCOMPARE(lock.reason(), reason);
+        QCOMPARE(lock.errorText(), QStringLiteral("working folder %1 cannot be locked: no lock file can be made there: %2")
+                                       .arg(QDir::toNativeSeparators(folder), reason));
+        // The probe leaves nothing behind.
+        if (where == QLatin1String("full"))
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 };
 

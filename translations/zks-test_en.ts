@@ -1192,9 +1192,21 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
 <context>
     <name>main</name>
     <message>
-        <source>Pracovní složku %1 již používá jiný program: %2.
+        <source>Pracovní složku %1 nelze zamknout: %2.
 Program končí.</source>
-        <translation>The working folder %1 is already used by another program: %2.
+        <translation>The working folder %1 cannot be locked: %2.
+The program ends.</translation>
+    </message>
+    <message>
+        <source>Pracovní složku %1 již používá jiný program.
+Program končí.</source>
+        <translation>The working folder %1 is already used by another program.
+The program ends.</translation>
+    </message>
+    <message>
+        <source>Pracovní složku %1 již používá program %2 (PID %3) na počítači %4.
+Program končí.</source>
+        <translation>The working folder %1 is already used by the program %2 (PID %3) on the computer %4.
 The program ends.</translation>
     </message>
 </context>

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -507,6 +508,23 @@ bool writeString(const QString &path, const QString &section, const QString &key
 bool writeInt(const QString &path, const QString &section, const QString &key, int value, QString *error)
 {
     return writeString(path, section, key, QString::number(value), error);
+}
+
+QStringList removeStaleSaves(const QString &path)
+{
+    const QFileInfo target(path);
+    // The temporary name a save uses: the file's name, a dot, six letters or digits.
+    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QString name = target.fileName();
+    QStringList removed;
+    const QDir dir = target.absoluteDir();
+    for (const QFileInfo &f : dir.entryInfoList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive)) {
+        if (f.isSymLink() || !suffix.match(f.fileName().mid(name.size())).hasMatch())
+            continue;
+        if (QFile::remove(f.absoluteFilePath()))
+            removed.append(f.fileName());
+    }
+    return removed;
 }
 
 } // namespace zks::ini

@@ -136,4 +136,9 @@ bool writeString(const QString &path, const QString &section, const QString &key
 bool writeInt(const QString &path, const QString &section, const QString &key, int value,
               QString *error = nullptr);
 
+// Removes what saves of path cut short by a killed program left beside it
+// (path.XXXXXX, six letters or digits). Only for the folder's holder: another
+// program's save under way would lose its file. Returns the names removed.
+QStringList removeStaleSaves(const QString &path);
+
 } // namespace zks::ini

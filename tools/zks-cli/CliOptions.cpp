@@ -41,19 +41,10 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
         return done;
 
     const zks::cmdline::Shared &shared = parser.shared();
-    o.hasDevice = shared.device.has_value();
-    if (o.hasDevice)
-        o.device = *shared.device;
-    o.simulate = shared.simulate;
-    o.layout = shared.layout;
-    o.hasWorkdir = shared.workdir.has_value();
-    o.workdir = shared.workdir.value_or(QString());
-    o.baud = shared.baud.value_or(0);
+    o.shared = shared;
     o.logIn = parser.isSet(logIn);
     o.logOut = parser.isSet(logOut);
     o.record = parser.value(record);
-    o.replay = shared.replay;
-    o.speed = shared.speed;
     o.trace = parser.isSet(trace);
     const QStringList rest = parser.positional();
     if (rest.size() == 2) {

@@ -10,20 +10,15 @@
 namespace zkscli {
 
 struct Options {
-    bool hasDevice = false;
+    // What zks-cli shares with zks-test (the start-up acts on it).
+    zks::cmdline::Shared shared;
+    // The adapter when the start-up names none (no --device, no virtual one).
     QString device = QStringLiteral("ZKS03001");
-    bool simulate = false;
-    QString layout;         // empty: the built-in layout
-    bool hasWorkdir = false;
-    QString workdir;
-    qint32 baud = 0;        // 0: the serial link's default
     bool logIn = false;
     bool logOut = false;
     bool trace = false;     // a traffic line per message on the wire
     QString script;         // empty: standard input
     QString record;         // --record FILE: every session to this recording
-    QString replay;         // --replay FILE: the virtual adapter plays this recording
-    double speed = 1.0;
     QString report;         // zks-cli report FILE: write the report bundle and end
 };
 

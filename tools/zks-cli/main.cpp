@@ -1,11 +1,7 @@
 // zks-cli: the bus driver component run from a script of commands.
+#include "common/zksstartup.h"
 #include "driver/ZKSusb.h"
-#include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
-#include "common/workdirlock.h"
-#include "driver/zksrecorder.h"
-#include "sim/virtualadapter.h"
-#include "sim/zkssim.h"
 #include "tools/zks-cli/CliInput.h"
 #include "tools/zks-cli/CliOptions.h"
 #include "tools/zks-cli/CliOutput.h"
@@ -100,7 +96,6 @@ int main(int argc, char *argv[])
     Options options;
     if (const std::optional<int> done = parseOptions(app.arguments().mid(1), options))
         return *done;
-    QString error;
 
     // Everything named on the command line is read before the working folder changes.
     QList<Command> commands;
@@ -115,45 +110,12 @@ int main(int argc, char *argv[])
     }
     const QString recordPath = options.record.isEmpty() ? QString() : QFileInfo(options.record).absoluteFilePath();
 
-    std::unique_ptr<zkssim::Simulation> sim;
-    if (!options.replay.isEmpty()) {
-        sim = zkssim::Simulation::createReplay(options.replay, options.speed, &error);
-        if (!sim) {
-            printMessage(QStringLiteral("bad recording: ") + error);
-            return ExitUsage;
-        }
-        zks::setLinkProviders({sim->provider(), zks::serialLinkProvider()});
-        if (!options.hasDevice)
-            options.device = sim->adapter().serial();
-    } else if (options.simulate) {
-        sim = zkssim::Simulation::create(options.layout, &error);
-        if (!sim) {
-            printMessage(QStringLiteral("bad layout: ") + error);
-            return ExitUsage;
-        }
-        // The virtual adapter first: with --simulate it is the one meant.
-        zks::setLinkProviders({sim->provider(), zks::serialLinkProvider()});
-        if (!options.hasDevice) {
-            QStringList serials;
-            sim->provider()->listSerials(serials);
-            if (!serials.isEmpty())
-                options.device = serials.first();
-        }
-    }
-
-    if (options.hasWorkdir && !zks::cmdline::enterWorkdir(options.workdir, &error)) {
-        printMessage(error);
+    zks::Startup startup(QStringLiteral("zks-cli"));
+    if (!startup.prepareAdapter(options.shared))
+        return ExitUsage;
+    if (!startup.enterWorkdir(options.shared.workdir) || !startup.lockWorkdir())
         return ExitFailed;
-    }
 
-    zks::WorkDirLock folderLock(QDir::currentPath());
-    if (!folderLock.tryLock()) {
-        printMessage(folderLock.errorText());
-        return ExitFailed;
-    }
-
-    if (options.baud)
-        zks::setSerialBaudRate(options.baud);
     catchInterrupts();
     zks::setErrorBoxHandler([](const QString &text) { printMessage(QStringLiteral("device error: ") + text); });
 
@@ -174,8 +136,7 @@ int main(int argc, char *argv[])
         runner.setTrace(options.trace);
         if (!recordPath.isEmpty())
             runner.recordTo(recordPath);
-        if (sim && sim->adapter().replay())
-            sim->adapter().replay()->onReport = zks::logLater(zks.get());
+        startup.attach(zks.get());
         if (options.script.isEmpty() && commands.isEmpty()) {
             if (!runStdin(runner))
                 code = ExitUsage;
@@ -189,8 +150,7 @@ int main(int argc, char *argv[])
         runner.finish();
         // Log lines held back until a call was over (replay reports) come out before the end.
         QCoreApplication::processEvents();
-        if (sim && sim->adapter().replay())
-            sim->adapter().replay()->onReport = nullptr;   // the component goes first
+        startup.detach();   // the component goes first
         if (interrupted())
             code = ExitInterrupted;
         else if (code == ExitOk && runner.failed())

@@ -1,0 +1,209 @@
+// The start-up of zks-test and zks-cli: each program's own command line, then
+// the one start-up both share, then what the component opens. The same
+// arguments must open the same adapter in both.
+#include "app/AppCommandLine.h"
+#include "app/AppLanguage.h"
+#include "common/zksstartup.h"
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/Pty.h"
+#include "tests/support/found_diskfull.h"
+#include "tools/zks-cli/CliOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+// A session of an adapter with firmware 0.9.21 and one module: only this
+// recording answers so.
+QByteArray recordingText(const QString &serial)
+{
+    return "ZKSREC 1\nprogram 0.12.0.1\ndriver 0.11.0.0\nserial " + serial.toUtf8()
+        + "\nspeed 2\ninterval 100\nfb 0\ndata\n"
+          "21 > C9 01\n70 > E8\n94801 < F0 00 01 00 09 15 00 0B\n94991 < A1 03 40 1A 41 00 00 0B\n"
+          "95100 < B0 01 00 00 00 00 00 0B\n95200 = firmware 0.9.21\n95300 > D8\nend 95400 closed\n";
+}
+
+// The shared options as the tool's own parser leaves them; the exit code when it is done.
+std::optional<int> parse(const QString &tool, const QStringList &args, zks::cmdline::Shared &shared, QString &cliDevice)
+{
+    if (tool == QLatin1String("zks-test")) {
+        AppOptions o;
+        const std::optional<int> done = ParseAppOptions(args, o);
+        shared = o.shared;
+        return done;
+    }
+    zkscli::Options o;
+    const std::optional<int> done = zkscli::parseOptions(args, o);
+    shared = o.shared;
+    cliDevice = o.device;
+    return done;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameAdapterInBothPrograms_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");      // @rec: the recording, @layout: a layout file
+        QTest::addColumn<QString>("recordedSerial"); // @pty: the path of a port that exists
+        QTest::addColumn<int>("exitCode");           // -1: the program goes on
+        QTest::addColumn<QString>("opened");         // serial the component opens
+        QTest::addColumn<QString>("firmware");       // what answered
+        for (const char *tool : {"zks-test", "zks-cli"}) {
+            auto row = [&](const char *name) { return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(tool, name))); };
+            *row("replay") << tool << QStringList{"--replay", "@rec"} << "ZKS07777" << -1 << "ZKS07777" << "0.9.21";
+            // The line rate is a real port's: the recording is still the adapter.
+            *row("replay with baud") << tool << QStringList{"--replay", "@rec", "--baud", "57600"} << "ZKS07777" << -1
+                                    << "ZKS07777" << "0.9.21";
+            *row("baud before replay") << tool << QStringList{"--baud=38400", "--replay=@rec"} << "ZKS07777" << -1
+                                      << "ZKS07777" << "0.9.21";
+            // A recorded serial naming a port that exists opens the recording, not the port.
+            *row("serial names a port") << tool << QStringList{"--replay", "@rec", "--baud", "57600"} << "@pty" << -1
+                                       << "@pty" << "0.9.21";
+            *row("replay with device") << tool << QStringList{"--replay", "@rec", "--device", "ZKS07777"} << "ZKS07777"
+                                      << 2 << "" << "";
+            *row("device before replay") << tool << QStringList{"--device=/dev/ttyUSB0", "--replay", "@rec"}
+                                        << "ZKS07777" << 2 << "" << "";
+            // The virtual adapter of a layout is the one opened, under its own serial.
+            *row("layout") << tool << QStringList{"--layout", "@layout"} << "" << -1 << "ZKS05555" << "0.9.20";
+            *row("layout and device") << tool << QStringList{"--simulate=@layout", "--device", "ZKS05555", "--baud", "57600"}
+                                     << "" << -1 << "ZKS05555" << "0.9.20";
+        }
+    }
+
+    void sameAdapterInBothPrograms()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QFETCH(QString, recordedSerial);
+        QFETCH(int, exitCode);
+        QFETCH(QString, opened);
+        QFETCH(QString, firmware);
+
+        AppFixture f(QString(), false);
+        QVERIFY2(f.valid, qPrintable(f.error));
+        Pty pty;
+        QVERIFY(pty.ok());
+        if (recordedSerial == QLatin1String("@pty"))
+            recordedSerial = pty.slavePath();
+        if (opened == QLatin1String("@pty"))
+            opened = pty.slavePath();
+        f.writeFile(QStringLiteral("r.zksrec"), recordingText(recordedSerial));
+        f.writeFile(QStringLiteral("l.ini"), "[adapter]\nserial = ZKS05555\n[module 3]\nkind = UNI\n");
+        args.replaceInStrings(QStringLiteral("@rec"), f.path(QStringLiteral("r.zksrec")));
+        args.replaceInStrings(QStringLiteral("@layout"), f.path(QStringLiteral("l.ini")));
+
+        zks::cmdline::Shared shared;
+        QString cliDevice;
+        const std::optional<int> done = parse(tool, args, shared, cliDevice);
+        QCOMPARE(done.value_or(-1), exitCode);
+        if (done)
+            return;
+
+        auto startup = std::make_unique<zks::Startup>(tool);
+        QVERIFY(startup->prepareAdapter(shared));
+        QVERIFY(startup->lockWorkdir());
+        if (shared.baud)
+            QCOMPARE(zks::serialBaudRate(), *shared.baud);
+        zks::setSerialBaudRate(zks::DefaultBaudRate);
+
+        // Each program's component, with the program's own default first.
+        std::unique_ptr<REVUvev> cli;
+        REVUvev *component = nullptr;
+        if (tool == QLatin1String("zks-test")) {
+            f.createForm();
+            component = f.form->ZKSusb1;
+        } else {
+            cli = std::make_unique<REVUvev>(nullptr);
+            cli->UsbSerial = cliDevice;
+            component = cli.get();
+        }
+        startup->attach(component);
+        QCOMPARE(component->UsbSerial, opened);
+        if (f.form) {
+            QVERIFY(f.openDevice());
+        } else {
+            component->Open(component->UsbSerial);
+            QVERIFY(QTest::qWaitFor([&] { return component->Opened && component->ScanDone; }, 10000));
+        }
+        QCOMPARE(component->UsbFwVersion, firmware);
+        QVERIFY(component->ModuleCount >= 1);
+        // Nothing reached the port the recording names.
+        if (recordedSerial == pty.slavePath()) {
+            QVERIFY(pty.receive(1).isEmpty());
+        }
+        component->Close();
+        startup->detach();
+        f.form.reset();
+        cli.reset();
+        startup.reset();
+    }
+
+    // The box names the folder and puts the holder's computer in the
+    // sentence, or gives the system's reason, in the language of the windows.
+    void lockMessage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("text");   // %1 folder, %2 PID, %3 host
+        QTest::newRow("cs, held") << "cs" << true
+                                  << "Pracovní složku %1 již používá program tst_startup (PID %2) na počítači %3.\nProgram končí.";
+        QTest::newRow("en, held") << "en" << true
+                                  << "The working folder %1 is already used by the program tst_startup (PID %2) on the "
+                                     "computer %3.\nThe program ends.";
+        QTest::newRow("cs, full disk") << "cs" << false << "Pracovní složku %1 nelze zamknout: File too large.\nProgram končí.";
+        QTest::newRow("en, full disk") << "en" << false
+                                       << "The working folder %1 cannot be locked: File too large.\nThe program ends.";
+    }
+    void lockMessage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, held);
+        QFETCH(QString, text);
+        AppFixture f(QString(), false);
+        QVERIFY2(f.valid, qPrintable(f.error));
+        AppLanguage::apply(*AppLanguage::fromCode(lang));
+        // What a save killed half-way left: it stays while another program may be saving.
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("data"))));
+        const QStringList stale{"app.ini.Q1w2E3", "data/zkscfg.ini.Z9y8X7"};
+        for (const QString &name : stale + QStringList{"data/zkscfg.ini"})
+            f.writeFile(name, "[a]\nb=1\n");
+
+        auto other = std::make_unique<zks::WorkDirLock>(f.dir.path());
+        zks::Startup startup(QStringLiteral("zks-test"));
+        if (held) {
+            QVERIFY(other->tryLock());
+            QVERIFY(!startup.lockWorkdir());
+        } else {
+            foundtest::DiskFull full(0);
+            QVERIFY(full.active());
+            QVERIFY(!startup.lockWorkdir());
+        }
+        const QString message = LockMessage(*startup.lock());
+        AppLanguage::apply(AppLanguage::Lang::Czech);
+        QCOMPARE(message, text.arg(QDir::toNativeSeparators(f.dir.path()))
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(QSysInfo::machineHostName()));
+        for (const QString &name : stale)
+            QVERIFY2(QFileInfo::exists(f.path(name)), qPrintable(name));
+
+        // Once the folder is this program's, they go; the settings stay.
+        other.reset();
+        QVERIFY(startup.lockWorkdir());
+        for (const QString &name : stale)
+            QVERIFY2(!QFileInfo::exists(f.path(name)), qPrintable(name));
+        QVERIFY(QFileInfo::exists(f.path(QStringLiteral("data/zkscfg.ini"))));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
