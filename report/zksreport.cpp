@@ -7,6 +7,9 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <list>
 
 namespace zks {
@@ -56,8 +59,16 @@ public:
             result_.leftOut << relative + QStringLiteral(": not a regular file");
             return;
         }
-        zip_source_t *src = zip_source_file(zip_, QFile::encodeName(real).constData(), 0, -1);
+        // Opened now: libzip reads its sources only when the zip is closed, and
+        // one file that cannot be read would fail the whole bundle then.
+        std::FILE *fp = std::fopen(QFile::encodeName(real).constData(), "rb");
+        if (!fp) {
+            result_.leftOut << relative + QStringLiteral(": cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        zip_source_t *src = zip_source_filep(zip_, fp, 0, -1);
         if (!src) {
+            std::fclose(fp);
             result_.leftOut << relative + QStringLiteral(": ") + QString::fromLocal8Bit(zip_strerror(zip_));
             return;
         }

@@ -1,6 +1,7 @@
 // The report bundle: which files go in, what the generated ones say, and that
 // nothing from outside the working folder gets in, even through a link.
 #include "report/zksreport.h"
+#include "tests/support/Unreadable.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,9 @@
 #include <QTest>
 
 #include <zip.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +61,8 @@ private Q_SLOTS:
     void nothingFromOutside();
     void unwritableDestination_data();
     void unwritableDestination();
+    void unreadableFileIsLeftOut_data();
+    void unreadableFileIsLeftOut();
 };
 
 void TestReport::bundleHoldsTheWorkingFolder()
@@ -152,6 +158,48 @@ void TestReport::nothingFromOutside()
     QVERIFY(z.contains("data/zkscfg.ini"));
     if (link != "app.ini")
         QCOMPARE(z.value("app.ini"), QByteArray("inside"));
+}
+
+void TestReport::unreadableFileIsLeftOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("log file") << "zkslog/2026_12_23.log";
+    QTest::newRow("settings") << "app.ini";
+    QTest::newRow("configuration") << "data/zkscfg.ini";
+    QTest::newRow("newest recording") << "zkslog/2026_12_23_120000.zksrec";
+}
+
+// A file that cannot be read is named in left-out.txt; the rest makes the bundle.
+void TestReport::unreadableFileIsLeftOut()
+{
+    QFETCH(QString, name);
+    QTemporaryDir work;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList files{"app.ini", "data/zkscfg.ini", "zkslog/2026_12_23.log", "zkslog/2026_12_23_120000.zksrec"};
+    for (const QString &f : files)
+        QVERIFY(put(work.filePath(f), "contents of " + f.toUtf8(), now));
+    zks::ReportInput in;
+    in.workDir = work.path();
+    in.now = now;
+    zks::ReportResult result;
+    QString error;
+    const QString zip = work.filePath("r.zip");
+    {
+        testsupport::Unreadable lock(work.filePath(name));
+        if (!lock.ok())
+            QSKIP("no file can be made unreadable here");
+        QVERIFY2(zks::writeReport(in, zip, &result, &error), qPrintable(error));
+    }
+    const QMap<QString, QByteArray> z = unzip(zip);
+    QVERIFY(!z.contains(name));
+    QVERIFY(!result.entries.contains(name));
+    for (const QString &f : files)
+        if (f != name)
+            QCOMPARE(z.value(f), "contents of " + f.toUtf8());
+    const QString line = name + ": cannot be read: " + QString::fromLocal8Bit(std::strerror(EACCES));
+    QCOMPARE(result.leftOut, QStringList{line});
+    QCOMPARE(z.value("left-out.txt"), (line + "\n").toUtf8());
+    QVERIFY(z.contains("version.txt"));
 }
 
 void TestReport::unwritableDestination_data()
