@@ -27,7 +27,7 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
     parser.addOption(userWorkdir);
     const QCommandLineOption lang(QStringLiteral("lang"),
                                   QStringLiteral("Language of the windows for this run (Czech or English); without it the "
-                                                 "choice made in the menu, at first the system's (English, otherwise Czech)."),
+                                                 "choice made in the menu, at first the system's (Czech, otherwise English)."),
                                   QStringLiteral("cs|en"));
     parser.addOption(lang);
     parser.setEpilog(QStringLiteral(

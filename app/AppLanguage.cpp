@@ -51,7 +51,8 @@ Lang choose(const QString &option, const QString &stored, const QLocale &system)
     // A hand-edited app.ini may say " EN ".
     if (const auto l = fromCode(stored.trimmed().toLower()))
         return *l;
-    return system.language() == QLocale::English ? Lang::English : Lang::Czech;
+    // Czech for a Czech system; any other language reads English better.
+    return system.language() == QLocale::Czech ? Lang::Czech : Lang::English;
 }
 
 void apply(Lang lang)

@@ -17,7 +17,7 @@ std::optional<Lang> fromCode(const QString &code);
 QString code(Lang lang);
 
 // The command line wins, then the choice stored in app.ini, then the system:
-// English picks English, any other language Czech. A code that is no
+// Czech picks Czech, any other language (de_DE, C) English. A code that is no
 // language counts as not given.
 Lang choose(const QString &option, const QString &stored, const QLocale &system);
 

@@ -220,7 +220,7 @@ int main(int argc, char **argv)
         QEventLoop run;
         QTimer sampler;
         sampler.setTimerType(Qt::PreciseTimer); // a coarse timer may fire early and miss the end of the run
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
+        auto takeSample = [&] {
             const Sample now = sample();
             const double t = double(clock.elapsed()) / 1000.0;
             out << QStringLiteral("%1  %2  %3  %4")
@@ -231,10 +231,20 @@ int main(int argc, char **argv)
                 << Qt::endl;
             last = now;
             lastT = t;
-            if (t >= seconds)
-                run.quit();
+        };
+        QObject::connect(&sampler, &QTimer::timeout, takeSample);
+        // The run ends at its length, between two samples too (--seconds 31 --every 30).
+        QTimer stop;
+        stop.setTimerType(Qt::PreciseTimer);
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            sampler.stop();
+            if (clock.elapsed() - qint64(lastT * 1000) >= 500)   // not twice at one moment
+                takeSample();
+            run.quit();
         });
         sampler.start(every * 1000);
+        stop.start(std::max(0, seconds) * 1000);
         run.exec();
         const Sample end = sample();
         const double t = double(clock.elapsed()) / 1000.0;

@@ -3,6 +3,7 @@
 #include "driver/usbdevice.h"
 #include "driver/zksdecode.h"
 #include "driver/zksprotocol.h"
+#include "driver/zksversion.h"
 
 #include <QDir>
 
@@ -30,7 +31,7 @@ int64_t REVUvev::DefaultMonoClockUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-QString REVUvev::GetDriverVersion() { return QStringLiteral("0.11.0.0"); }
+QString REVUvev::GetDriverVersion() { return QString::fromLatin1(zks::DriverVersion); }
 
 REVUvev::REVUvev(QObject *owner)
     : QObject(owner)

@@ -7,6 +7,7 @@ scripts/include-style.py          rewrites every other form ("ZKSusb.h",
                                   and sorts each run of project includes after
                                   a source's own header
 scripts/include-style.py --check  lists what it would change; exit 1 if anything
+Exit 2 when the sources cannot be listed (git missing, not a git checkout).
 
 A name is resolved as the compiler did before the sweep: beside the including
 file first, then in the folders the libraries used to export. Includes of
@@ -24,9 +25,19 @@ OLD_INCLUDE_DIRS = ('', 'driver', 'app', 'sim', 'tests', 'report', 'common')
 INCLUDE = re.compile(r'^#include "([^"]+)"(.*)$')
 
 
+class NoSources(Exception):
+    pass
+
+
 def sources():
-    out = subprocess.run(['git', 'ls-files', '--cached', '--others', '--exclude-standard', '--', *FOLDERS],
-                         cwd=ROOT, check=True, capture_output=True, text=True).stdout
+    # git knows which files are the project's (build folders and stray copies are not).
+    try:
+        out = subprocess.run(['git', 'ls-files', '--cached', '--others', '--exclude-standard', '--', *FOLDERS],
+                             cwd=ROOT, check=True, capture_output=True, text=True).stdout
+    except FileNotFoundError:
+        raise NoSources('git is not installed (scripts/setup.sh installs it)')
+    except subprocess.CalledProcessError as e:
+        raise NoSources('git cannot list the sources of %s: %s' % (ROOT, (e.stderr or '').strip() or 'exit %d' % e.returncode))
     return [p for p in out.split('\n') if p.endswith(('.cpp', '.h')) and os.path.isfile(os.path.join(ROOT, p))]
 
 
@@ -71,7 +82,12 @@ def rewrite(path, lines):
 def main():
     check = '--check' in sys.argv[1:]
     changed = []
-    for path in sources():
+    try:
+        paths = sources()
+    except NoSources as e:
+        print('include-style.py: %s' % e, file=sys.stderr)
+        return 2
+    for path in paths:
         full = os.path.join(ROOT, path)
         with open(full, encoding='utf-8', newline='') as f:
             text = f.read()

@@ -200,8 +200,12 @@ void TestAppI18n::chooseLanguage_data()
     QTest::newRow("first start, English system") << "" << "" << "en_GB" << Lang::English;
     QTest::newRow("first start, US English") << "" << "" << "en_US" << Lang::English;
     QTest::newRow("first start, Czech system") << "" << "" << "cs_CZ" << Lang::Czech;
-    QTest::newRow("first start, German system") << "" << "" << "de_DE" << Lang::Czech;
-    QTest::newRow("first start, C locale") << "" << "" << "C" << Lang::Czech;
+    // Every language but Czech reads English better.
+    QTest::newRow("first start, German system") << "" << "" << "de_DE" << Lang::English;
+    QTest::newRow("first start, C locale") << "" << "" << "C" << Lang::English;
+    QTest::newRow("first start, C.UTF-8") << "" << "" << "C.UTF-8" << Lang::English;
+    QTest::newRow("first start, Slovak system") << "" << "" << "sk_SK" << Lang::English;
+    QTest::newRow("broken stored value, Czech system") << "" << "klingon" << "cs_CZ" << Lang::Czech;
     QTest::newRow("stored wins over system") << "" << "cs" << "en_GB" << Lang::Czech;
     QTest::newRow("stored English") << "" << "en" << "cs_CZ" << Lang::English;
     QTest::newRow("stored with blanks, upper case") << "" << " EN " << "cs_CZ" << Lang::English;

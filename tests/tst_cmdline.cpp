@@ -212,8 +212,8 @@ private Q_SLOTS:
             QVERIFY2(!lines.isEmpty(), t.name);
             // help2man takes the first line as the program's name and version.
             QCOMPARE(lines.first(), QLatin1String(t.name) + QLatin1Char(' ') + zks::cmdline::programVersion());
-            if (qstrcmp(t.name, "zks-sim") != 0)
-                QVERIFY2(lines.contains(QStringLiteral("driver ") + REVUvev::GetDriverVersion()), qPrintable(r.out));
+            // Every tool names the driver its --help promises, zks-sim too.
+            QVERIFY2(lines.contains(QStringLiteral("driver ") + REVUvev::GetDriverVersion()), qPrintable(r.out));
             QVERIFY(r.err.isEmpty());
         }
     }

@@ -1,6 +1,7 @@
 // zks-sim: the virtual ZKS-USB v3 adapter on a pseudo-terminal.
 #include "driver/zksdecode.h"
 #include "driver/zksmodulekinds.h"
+#include "driver/zksversion.h"
 #include "sim/tool/ptyserver.h"
 
 #include "sim/simcommand.h"
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Print every message received and every packet sent."));
     parser.addOption(linkOpt);
     parser.addOption(traceOpt);
+    parser.addVersionLine(QStringLiteral("driver ") + QLatin1String(zks::DriverVersion));
     parser.setEpilog(zkssim::commandHelp()
                      + QStringLiteral("  quit                   end zks-sim\n"));
     if (const std::optional<int> done = parser.parse(app.arguments().mid(1)))
