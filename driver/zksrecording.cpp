@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kMagic[] = "ZKSREC";
 constexpr qsizetype kMaxLine = 1 << 20;
+constexpr qsizetype kMaxSerial = 49, kMaxSerialPath = 4095;
 
 // Writers into a buffer that has the room; they return the end. A message
 // is formatted in place: appending char by char cost more than the rest of
@@ -189,8 +190,17 @@ bool Recording::parse(const QByteArray &text, const QString &name, Recording &ou
                 h.program = value;
             else if (key == "driver")
                 h.driver = value;
-            else if (key == "serial")
+            else if (key == "serial") {
+                // What the driver can open: a device path, or a serial number of its buffer's size.
+                if (value.size() > (value.startsWith(QLatin1Char('/')) ? kMaxSerialPath : kMaxSerial))
+                    return fail(QStringLiteral("serial %1 is %2 characters long: a serial number has at most %3, "
+                                               "a device path at most %4")
+                                    .arg(quoted(value.toUtf8()))
+                                    .arg(value.size())
+                                    .arg(kMaxSerial)
+                                    .arg(kMaxSerialPath));
                 h.serial = value;
+            }
             else if (key == "firmware")
                 h.firmware = value;
             else if (key == "opened") {

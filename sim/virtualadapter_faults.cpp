@@ -2,6 +2,7 @@
 // drop out, held inputs ...) and the console that names them.
 #include "sim/virtualadapter.h"
 
+#include "common/zksoneline.h"
 #include "sim/simcommand.h"
 
 #include <QStringList>
@@ -262,7 +263,7 @@ QString VirtualAdapter::statusText()
     update();
     QStringList out;
     out << QStringLiteral("adapter %1, firmware %2, %3%4, bus %5 bit/s, %6 commands/s")
-               .arg(serial_, firmware(),
+               .arg(zks::oneLine(serial_), firmware(),
                     plugged_ ? (linkOpen_ ? QStringLiteral("open") : QStringLiteral("not open")) : QStringLiteral("unplugged"),
                     scanning_ ? QStringLiteral(", scanning") : (polling_ ? QStringLiteral(", polling") : QString()))
                .arg(baud())

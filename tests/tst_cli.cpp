@@ -587,6 +587,9 @@ private Q_SLOTS:
         QTest::newRow("garbled recording") << QStringList{"--replay", "@broken.ini"} << 2
                                            << "broken.ini:1: not a ZKS recording";
         QTest::newRow("report and a script") << QStringList{"a.zks", "b.zks"} << 2 << "one SCRIPT only";
+        // Refused before anything is opened, with the line that says it.
+        QTest::newRow("absurd recorded serial") << QStringList{"--replay", "@long.zksrec"} << 2
+                                                << "long.zksrec:2: serial \"ZZZZ";
     }
     void badSetUpIsReported()
     {
@@ -595,6 +598,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         writeFile("broken.ini", "[adapter]\n[module 5]\ntype = 0x40\n");
         writeFile("file", "not a folder");
+        writeFile("long.zksrec", "ZKSREC 1\nserial " + QByteArray(100000, 'Z') + "\ndata\n21 > C9 01\nend 100 closed\n");
         for (QString &a : args)
             a.replace("@", dir->path() + "/");
         QProcess p;

@@ -1,4 +1,5 @@
 // zks-sim as a person meets it: its help and its console on standard input.
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -119,6 +120,35 @@ private Q_SLOTS:
         // program has opened the terminal.
         QVERIFY2(out[replies.size()].startsWith(QLatin1String("adapter ZKS03001, firmware 0.9.20, not open,")),
                  qPrintable(out[replies.size()]));
+#endif
+    }
+
+    // A recorded serial is text from a file: its control characters reach the
+    // terminal escaped, in the start line and in "status".
+    void recordedSerialIsShownEscaped()
+    {
+#ifdef ZKS_SIM_PATH
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString rec = dir.filePath(QStringLiteral("r.zksrec"));
+        QFile f(rec);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("ZKSREC 1\nserial ZKS\x1b]0;title\x07\r\x1b[2J01\ndata\n21 > C9 01\nend 100 closed\n");
+        f.close();
+        QProcess p;
+        p.start(QStringLiteral(ZKS_SIM_PATH), {QStringLiteral("--replay"), rec});
+        QVERIFY(p.waitForStarted(30000));
+        p.write("status\nquit\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString shown = QStringLiteral("ZKS\\x1B]0;title\\x07\\x0D\\x1B[2J01");
+        QVERIFY2(err.startsWith(QStringLiteral("zks-sim: adapter ") + shown + QStringLiteral(" replaying ")), qPrintable(err));
+        QVERIFY2(out.contains(QStringLiteral("\nadapter ") + shown + QStringLiteral(", firmware ")), qPrintable(out));
+        for (const QString &text : {err, out})
+            QVERIFY2(!text.contains(QChar(0x1b)) && !text.contains(QChar(0x07)) && !text.contains(QLatin1Char('\r')), qPrintable(text));
 #endif
     }
 };

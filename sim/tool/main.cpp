@@ -9,6 +9,7 @@
 #include "sim/zkssim.h"
 
 #include "common/zkscmdline.h"
+#include "common/zksoneline.h"
 #include "common/zkssignals.h"
 
 #include <array>
@@ -92,11 +93,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (adapter.replay())
-        QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " replaying " << shared.replay << " ("
+        // A recorded serial is the file's text: shown, never sent to the terminal as it stands.
+        QTextStream(stderr) << "zks-sim: adapter " << zks::oneLine(adapter.serial()) << " replaying " << zks::oneLine(shared.replay) << " ("
                             << adapter.replay()->recording().messages.size() << " messages, speed " << shared.speed
                             << "); type \"help\" for commands" << Qt::endl;
     else
-        QTextStream(stderr) << "zks-sim: adapter " << adapter.serial() << " (firmware " << adapter.firmware() << ", "
+        QTextStream(stderr) << "zks-sim: adapter " << zks::oneLine(adapter.serial()) << " (firmware " << adapter.firmware() << ", "
                             << adapter.addresses().size() << " modules); type \"help\" for commands" << Qt::endl;
 
 

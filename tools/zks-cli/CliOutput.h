@@ -2,6 +2,8 @@
 // written and flushed as it happens (a reader of a pipe sees them at once).
 #pragma once
 
+#include "common/zksoneline.h"
+
 #include <QString>
 
 namespace zkscli {
@@ -12,6 +14,6 @@ void printMessage(const QString &message);
 
 // A text on one line: control characters and line separators as \xNN / \uNNNN,
 // so that a description never breaks the line format.
-QString oneLine(const QString &text);
+using zks::oneLine;
 
 } // namespace zkscli
