@@ -723,6 +723,7 @@ void TForm1::TellScanCountMismatch()
 void TForm1::ZKSusb1AfterOpen(REVUvev *)
 {
     Opening = false;
+    LastScanModules.clear();   // this scan is the last one now
     TellScanCountMismatch();
     if (ZKSusb1->ModuleCount == 0) {
         ShowModuleCount(ComboBox1->count());

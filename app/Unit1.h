@@ -280,6 +280,11 @@ public:
     // the window shows: files carry them the same in every language.
     QStringList ErrLogRows() const;
     QStringList ModuleListRows() const;
+    // The list as the last scan left it, kept when a close empties the page:
+    // a report made after "Uzavřít" still names the modules.
+    QStringList LastScanModules;
+    // What a report lists: the page, or after a close the last scan's list.
+    QStringList ReportModuleRows() const;
     void ZKSusb1Log(REVUvev *Sender, const QString &logValue);
     // Step 3 of the status refresh: input edges (and, when asked, output
     // changes) of all modules into memoInput1; stamp is "hh:mm:ss.zzz".

@@ -250,6 +250,11 @@ QStringList TForm1::ModuleListRows() const
     return rows;
 }
 
+QStringList TForm1::ReportModuleRows() const
+{
+    return ListView1->topLevelItemCount() == 0 && !LastScanModules.isEmpty() ? LastScanModules : ModuleListRows();
+}
+
 void TForm1::FillModuleList()
 {
     ListView1->setSortingEnabled(false);
@@ -279,6 +284,8 @@ void TForm1::FillModuleList()
 
 void TForm1::ClearModuleList()
 {
+    if (ListView1->topLevelItemCount() > 0)
+        LastScanModules = ModuleListRows();
     ListView1->clear();
 }
 

@@ -75,7 +75,7 @@ bool TForm1::SaveReport(const QString &path)
     in.driver = ZKSusb1->DriverVersion;
     in.firmware = ZKSusb1->UsbFwVersion;
     in.errLog = ErrLogRows();
-    in.modules = ModuleListRows();
+    in.modules = ReportModuleRows();
     zks::ReportResult result;
     QString error;
     if (!zks::writeReport(in, path, &result, &error)) {

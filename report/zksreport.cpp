@@ -43,12 +43,17 @@ public:
         return zip_ != nullptr;
     }
 
-    // A file of the working folder under its relative name, if it really lies inside.
-    void addFile(const QString &relative)
+    // A file of the working folder under its relative name, if it really lies
+    // inside. A settings file that is missing is named as such: the program
+    // then runs on its defaults, which whoever reads the bundle must know.
+    void addFile(const QString &relative, bool settings = false)
     {
         const QFileInfo fi(QDir(root_).filePath(relative));
-        if (!fi.exists() && !fi.isSymLink())
+        if (!fi.exists() && !fi.isSymLink()) {
+            if (settings)
+                result_.leftOut << relative + QStringLiteral(": does not exist (the defaults are in use)");
             return;
+        }
         const QString real = fi.canonicalFilePath();
         if (real.isEmpty() || !inside(real)) {
             result_.leftOut << relative + QStringLiteral(": outside the working folder");
@@ -190,8 +195,8 @@ bool writeReport(const ReportInput &in, const QString &zipPath, ReportResult *re
         return fail(why);
 
     bundle.addText(QStringLiteral("version.txt"), reportVersionText(in));
-    bundle.addFile(QStringLiteral("app.ini"));
-    bundle.addFile(QStringLiteral("data/zkscfg.ini"));
+    bundle.addFile(QStringLiteral("app.ini"), true);
+    bundle.addFile(QStringLiteral("data/zkscfg.ini"), true);
     const QDir logDir(QDir(bundle.root()).filePath(QStringLiteral("zkslog")));
     for (const QString &log : recentLogs(logDir, in.now))
         bundle.addFile(QStringLiteral("zkslog/") + log);

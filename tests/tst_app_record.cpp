@@ -64,6 +64,8 @@ private Q_SLOTS:
     void sessionIsRecorded_data();
     void sessionIsRecorded();
     void reportBundle();
+    void reportAfterCloseKeepsTheLastScan_data();
+    void reportAfterCloseKeepsTheLastScan();
     void reportBundleFails();
     void reportListsInEveryLanguage();
 };
@@ -109,6 +111,7 @@ void TestAppRecord::sessionIsRecorded()
     QVERIFY2(f.valid, qPrintable(f.error));
     f.form->chkRecord1->setChecked(on);
     QVERIFY(f.openDevice());
+    f.form->UpdateActions();
     f.form->UpdateActions();
     f.form->actDevClose1->trigger();
     QTRY_VERIFY(!f.form->ZKSusb1->Opened);
@@ -162,6 +165,53 @@ void TestAppRecord::reportBundle()
     f.form->ChooseReportFile = [](const QString &) { return QString(); };
     item->trigger();
     QCOMPARE(f.messageTexts().size(), said);
+}
+
+void TestAppRecord::reportAfterCloseKeepsTheLastScan_data()
+{
+    QTest::addColumn<bool>("appIni");
+    QTest::newRow("app.ini there") << true;
+    QTest::newRow("no app.ini") << false;
+}
+
+void TestAppRecord::reportAfterCloseKeepsTheLastScan()
+{
+    QFETCH(bool, appIni);
+    AppFixture f;
+    QVERIFY2(f.valid, qPrintable(f.error));
+    QVERIFY(f.openDevice());
+    const QString open = f.path(QStringLiteral("open.zip"));
+    QVERIFY(f.form->SaveReport(open));
+    f.form->UpdateActions();
+    f.form->actDevClose1->trigger();
+    QVERIFY(!f.form->ZKSusb1->Opened);
+    QCOMPARE(f.form->ListView1->topLevelItemCount(), 0);
+    if (appIni)
+        f.writeFile(QStringLiteral("app.ini"), "[Device]\r\nname=ZKS03001\r\n");
+    else
+        QFile::remove(f.path(QStringLiteral("app.ini")));
+
+    const QString closed = f.path(QStringLiteral("closed.zip"));
+    QVERIFY(f.form->SaveReport(closed));
+    const QByteArray modules = zipEntry(closed, "modules.txt");
+    QCOMPARE(modules.count('\n'), 1 + 6);
+    QCOMPARE(modules, zipEntry(open, "modules.txt"));
+    QCOMPARE(zipNames(closed).contains(QStringLiteral("app.ini")), appIni);
+    QCOMPARE(zipEntry(closed, "left-out.txt").contains("app.ini: does not exist"), !appIni);
+
+    // The next session's list replaces it, as it stood at its close.
+    QVERIFY(f.openDevice());
+    QTreeWidget *list = f.form->ListView1;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).trimmed() == QLatin1String("20"))
+            list->setCurrentItem(list->topLevelItem(i));
+    f.form->Off1Click();
+    f.form->UpdateActions();
+    f.form->actDevClose1->trigger();
+    QVERIFY(f.form->SaveReport(closed));
+    const QByteArray later = zipEntry(closed, "modules.txt");
+    QCOMPARE(later.count('\n'), 1 + 6);
+    QVERIFY2(later.contains("\tOff\t") && !modules.contains("\tOff\t"), later.constData());
 }
 
 void TestAppRecord::reportBundleFails()

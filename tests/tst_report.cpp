@@ -59,6 +59,8 @@ private Q_SLOTS:
     void bundleHoldsTheWorkingFolder();
     void nothingFromOutside_data();
     void nothingFromOutside();
+    void missingSettingsAreNamed_data();
+    void missingSettingsAreNamed();
     void unwritableDestination_data();
     void unwritableDestination();
     void unreadableFileIsLeftOut_data();
@@ -109,6 +111,38 @@ void TestReport::bundleHoldsTheWorkingFolder()
                                 QStringLiteral("adapter firmware 0.9.20\n"), QStringLiteral("Qt ") + qVersion() + "\n",
                                 QStringLiteral("\nOS ")})
         QVERIFY2(version.contains(line), qPrintable(version));
+}
+
+void TestReport::missingSettingsAreNamed_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QByteArray>("leftOut");   // empty: no left-out.txt
+    const QByteArray noApp = "app.ini: does not exist (the defaults are in use)\n";
+    const QByteArray noCfg = "data/zkscfg.ini: does not exist (the defaults are in use)\n";
+    QTest::newRow("both") << QStringList{"app.ini", "data/zkscfg.ini"} << QByteArray();
+    QTest::newRow("no app.ini") << QStringList{"data/zkscfg.ini"} << noApp;
+    QTest::newRow("no configuration") << QStringList{"app.ini"} << noCfg;
+    QTest::newRow("neither") << QStringList{} << noApp + noCfg;
+}
+
+void TestReport::missingSettingsAreNamed()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QByteArray, leftOut);
+    QTemporaryDir work;
+    for (const QString &name : present)
+        QVERIFY(put(work.filePath(name), "[x]\r\n"));
+    zks::ReportInput in;
+    in.workDir = work.path();
+    const QString zip = work.filePath("report.zip");
+    zks::ReportResult result;
+    QString error;
+    QVERIFY2(zks::writeReport(in, zip, &result, &error), qPrintable(error));
+    const QMap<QString, QByteArray> z = unzip(zip);
+    QCOMPARE(z.value("left-out.txt"), leftOut);
+    QCOMPARE(z.contains("left-out.txt"), !leftOut.isEmpty());
+    for (const QString &name : present)
+        QVERIFY2(z.contains(name), qPrintable(name));
 }
 
 void TestReport::nothingFromOutside_data()
