@@ -692,14 +692,16 @@ private Q_SLOTS:
         // After a session: the found modules and the errors of the run.
         const Run r = cli(simulate() << "--record" << path("s.zksrec"), "open\nwait open\nreport " + path("in run.zip").toUtf8() + "\nclose\n");
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(withPrefix(r.out, "report"), QStringList{"report " + path("in run.zip")});
+        // zks-cli keeps no app.ini: the bundle says that the program's defaults hold.
+        const QString noAppIni = QStringLiteral("report left out app.ini: does not exist (the defaults are in use)");
+        QCOMPARE(withPrefix(r.out, "report"), (QStringList{noAppIni, "report " + path("in run.zip")}));
         // Alone, from the command line, into the working folder's parent.
         QProcess p;
         p.setWorkingDirectory(dir->path());
         p.start(QStringLiteral(ZKS_CLI_PATH), {"--workdir", work(), "report", "alone.zip"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(lines(p.readAllStandardOutput()), QStringList{"report " + path("alone.zip")});
+        QCOMPARE(lines(p.readAllStandardOutput()), (QStringList{noAppIni, "report " + path("alone.zip")}));
         QVERIFY(QFileInfo(path("alone.zip")).size() > 100);
         // A folder that is not there: said, exit 1.
         const Run bad = cli({}, "report " + path("gone/r.zip").toUtf8() + "\n");

@@ -131,6 +131,7 @@ Output on stdout, one line each, as it happens:
   report <path>                      (from report) where the bundle was written,
                                      after "report left out <file>: <why>" for a
                                      file that leads outside the working folder
+                                     and for a settings file that does not exist
   traffic <ms> <dir> <hex bytes> | <meaning>
                                      with --trace, every message on the wire: ms since
                                      open (with µs), dir out (to the adapter), in (a
