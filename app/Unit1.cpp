@@ -3,20 +3,21 @@
 // ways of leaving the program.
 #include "app/Unit1.h"
 
-#include "app/MonitorWindow.h"
-
 #include "app/AppDialogs.h"
 #include "app/AppIni.h"
 #include "app/AppLanguage.h"
 #include "app/AppText.h"
 #include "app/TRadioGroup.h"
 #include "app/TShape.h"
-#include "app/TimelineWindow.h"
 #include "app/frm_devSelect.h"
+#include "app/monitor/MonitorWindow.h"
+#include "app/timeline/TimelineWindow.h"
 #include "common/zkssignals.h"
 #include "driver/links/SerialLink.h"
 #include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
+#include "session/TimelineRecorder.h"
+#include "session/zksrecorder.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -102,13 +103,13 @@ static void initResources()
     Q_INIT_RESOURCE(zks);
 }
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+TForm1::TForm1(zks::Session &session, QWidget *parent) : QMainWindow(parent), session_(&session)
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
-    // The component first: its folders and configuration file come before
-    // any control (it throws when a folder cannot be created).
-    ZKSusb1 = new REVUvev(this);
+    // The session made the component, its folders and configuration file,
+    // before any control.
+    ZKSusb1 = &session.component();
     ZKSusb1->setObjectName(QStringLiteral("ZKSusb1"));
     ZKSusb1->UsbSerial = QStringLiteral("ZKS03001");
     ZKSusb1->OnError = [this](REVUvev *s, uint16_t v, uint8_t a) { ZKSusb1Error(s, v, a); };
@@ -121,10 +122,6 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     ZKSusb1->OnSilence = [this](REVUvev *s) { ZKSusb1Silence(s); };
     ZKSusb1->LogDataInWriting = false;
     ZKSusb1->LogDataOutWriting = false;
-    // Monitor, statistics, recording and timeline listen here, never on
-    // OnTraffic directly.
-    Traffic = std::make_unique<zks::TrafficHub>(ZKSusb1);
-    TimelineRec = std::make_unique<zks::TimelineRecorder>(ZKSusb1, Traffic.get());
 
     TerminateApp = [] { QCoreApplication::exit(0); };
     installDeviceErrorBoxes();
@@ -160,15 +157,11 @@ TForm1::~TForm1()
         ZKSusb1->AfterOpen = nullptr;
         ZKSusb1->AfterClose = nullptr;
         ZKSusb1->OnSilence = nullptr;
-        delete Monitor;   // its listener goes before the hub
-        Monitor = nullptr;
         ZKSusb1->OnLogFileError = nullptr;
-        Recorder1.reset();
+        delete Monitor;
+        Monitor = nullptr;
         delete timeline_;
         timeline_ = nullptr;
-        TimelineRec.reset();
-        Traffic.reset();
-        delete ZKSusb1;
         ZKSusb1 = nullptr;
     }
 }
@@ -176,14 +169,14 @@ TForm1::~TForm1()
 MonitorWindow *TForm1::monitorWindow()
 {
     if (!Monitor)
-        Monitor = new MonitorWindow(this, ZKSusb1, Traffic.get());
+        Monitor = new MonitorWindow(this, ZKSusb1, &session_->hub());
     return Monitor;
 }
 
 TimelineWindow *TForm1::timelineWindow()
 {
     if (!timeline_) {
-        timeline_ = new TimelineWindow(this, ZKSusb1, TimelineRec.get());
+        timeline_ = new TimelineWindow(this, ZKSusb1, &session_->timeline());
         // A clicked edge shows its moment among the monitor's rows.
         connect(timeline_, &TimelineWindow::momentClicked, this, [this](qint64 us) {
             MonitorWindow *m = monitorWindow();

@@ -5,8 +5,7 @@
 
 #include "app/AppLanguage.h"
 #include "driver/ZKSusb.h"
-#include "driver/zksrecorder.h"
-#include "driver/zkstraffic.h"
+#include "session/Session.h"
 
 #include <QIcon>
 #include <QList>
@@ -36,7 +35,7 @@ class TRadioGroup;
 class TfrmDevSelect1;
 class TimelineWindow;
 namespace zks {
-class TimelineRecorder;
+class Recorder;
 }
 
 // ==== list page forward declarations ====
@@ -59,17 +58,15 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Creates ZKSusb1 (may throw EZksError when its folders cannot be
-    // created), builds every page and runs FormCreate.
-    explicit TForm1(QWidget *parent = nullptr);
+    // A view of the session, which outlives it: takes its component as
+    // ZKSusb1, builds every page and runs FormCreate.
+    explicit TForm1(zks::Session &session, QWidget *parent = nullptr);
     ~TForm1() override;
+
+    zks::Session &session() const { return *session_; }
 
     // ---- the component and the shared fields ----
     REVUvev *ZKSusb1 = nullptr;
-    // Fans ZKSusb1's traffic tap out to every window that listens.
-    std::unique_ptr<zks::TrafficHub> Traffic;
-    // Records the timeline's history from the start, shown or not.
-    std::unique_ptr<zks::TimelineRecorder> TimelineRec;
     bool Opening = false;
     uint8_t SelModuleAddr = 0;
     uint8_t SelItemIndex = 0;
@@ -84,7 +81,7 @@ public:
     QAction *mDiag1 = nullptr;    // "Diagnostika"
     QAction *mMonitor1 = nullptr; // "Monitor sběrnice"
 
-    // The bus monitor, created on first use; it captures from then on.
+    // The bus monitor, created on first use.
     MonitorWindow *monitorWindow();
     QAction *mTimeline1 = nullptr; // "Průběh"
     // The "Průběh" window, created on first use.
@@ -347,7 +344,7 @@ public:
     // "Nahrávat komunikaci" on "Nastavení": every session from Open to Close
     // goes to zkslog/*.zksrec; stored in app.ini.
     QCheckBox *chkRecord1 = nullptr;
-    std::unique_ptr<zks::Recorder> Recorder1;
+    zks::Recorder *Recorder1 = nullptr;   // the session's
     // "Uložit hlášení…" in "Zařízení".
     QAction *mReport1 = nullptr;
     // Asks where the bundle goes (suggested path in); empty: cancelled. Tests replace it.
@@ -386,6 +383,7 @@ private:
     // Status bar panel 3 as wide as the silence warning needs.
     void FitSilencePanel();
 
+    zks::Session *session_;
     QLabel *panels_[4] = {};
     bool moduleFailedShown_ = false;
     bool logFileErrorTold_ = false;

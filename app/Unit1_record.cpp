@@ -5,6 +5,7 @@
 #include "app/AppDialogs.h"
 #include "app/AppIni.h"
 #include "report/zksreport.h"
+#include "session/zksrecorder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,7 +24,7 @@ const QString kKey = QStringLiteral("enabled");
 
 void TForm1::BuildRecording()
 {
-    Recorder1 = std::make_unique<zks::Recorder>(ZKSusb1, Traffic.get());
+    Recorder1 = &session().recorder();
     Recorder1->Program = GetAppVersion(QCoreApplication::applicationFilePath());
 
     chkRecord1 = new QCheckBox(TabSheet3);

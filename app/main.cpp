@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "common/zkscmdline.h"
 #include "common/zksstartup.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <memory>
@@ -63,9 +64,12 @@ int main(int argc, char *argv[])
     }
     int rc = 0;
     {
+        // The session before any window, living as long as the program.
+        std::unique_ptr<zks::Session> session;
         std::unique_ptr<TForm1> form;
         try {
-            form = std::make_unique<TForm1>();
+            session = std::make_unique<zks::Session>();
+            form = std::make_unique<TForm1>(*session);
         } catch (const EZksError &e) {
             AppMessage(nullptr, QMessageBox::Critical, e.Message(), QMessageBox::Ok);
             rc = 1;

@@ -20,6 +20,7 @@ namespace {
 struct OpenSession {
     QTemporaryDir dir;
     std::unique_ptr<zkssim::Simulation> sim;
+    std::unique_ptr<zks::Session> session;
     std::unique_ptr<TForm1> form;
 
     OpenSession()
@@ -32,7 +33,8 @@ struct OpenSession {
         setAppMessageHook([](QWidget *, QMessageBox::Icon, const QString &, QMessageBox::StandardButtons) {
             return int(QMessageBox::Ok);
         });
-        form = std::make_unique<TForm1>();
+        session = std::make_unique<zks::Session>();
+        form = std::make_unique<TForm1>(*session);
         form->show();
         form->actDevOpen1->trigger();
         while (!form->ZKSusb1->Opened || form->Opening)
@@ -44,6 +46,7 @@ struct OpenSession {
     ~OpenSession()
     {
         form.reset();
+        session.reset();
         zks::resetDeviceLayer();
         setAppMessageHook({});
     }

@@ -1,7 +1,7 @@
 // Cost of the bus monitor per message: decode, count and keep (what every
 // message costs whether the window is shown or not), and the view's catch-up
 // and text decoding for the rows on screen. Runs offscreen.
-#include "app/MonitorWindow.h"
+#include "app/monitor/MonitorWindow.h"
 #include "driver/links/ScriptedLink.h"
 
 #include <QApplication>

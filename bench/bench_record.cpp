@@ -1,8 +1,8 @@
 // Cost of recording: one message through the traffic hub into the recording
 // file, with the per-tick write every 255 messages (a full tick's read).
 #include "driver/ZKSusb.h"
-#include "driver/zksrecorder.h"
-#include "driver/zkstraffic.h"
+#include "session/zksrecorder.h"
+#include "session/zkstraffic.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "driver/links/ScriptedLink.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
-#include "driver/zksrecorder.h"
-#include "driver/zkstraffic.h"
+#include "session/zksrecorder.h"
+#include "session/zkstraffic.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Cost of the timeline: recording one tick's changes of 191 modules, drawing
 // a one-minute window, and the memory an hour of history takes, on the
 // full-bus layout and when every module changes on every tick.
-#include "app/TimelineCanvas.h"
-#include "app/timeline/TimelineRecorder.h"
+#include "app/timeline/TimelineCanvas.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
+#include "session/TimelineRecorder.h"
 #include "sim/virtualadapter.h"
 #include "sim/zkssim.h"
 

@@ -8,10 +8,10 @@
 //                [--no-monitor] [--timeline ADDR] [--page log|inputs|info] [--device PATH]
 //                [--max-rows N] [--monitor-hidden] [--hold] [--shots DIR] [--paint-census]
 #include "app/AppDialogs.h"
-#include "app/MonitorWindow.h"
 #include "app/TRadioGroup.h"
-#include "app/TimelineWindow.h"
 #include "app/Unit1.h"
+#include "app/monitor/MonitorWindow.h"
+#include "app/timeline/TimelineWindow.h"
 #include "driver/usbdevice.h"
 #include "sim/zkssim.h"
 
@@ -163,7 +163,8 @@ int main(int argc, char **argv)
     if (p.isSet(censusOpt))
         app.installEventFilter(&census);
     {
-        TForm1 form;
+        zks::Session session;
+        TForm1 form(session);
         if (p.isSet(deviceOpt))
             form.ZKSusb1->UsbSerial = p.value(deviceOpt);
         form.show();
@@ -262,7 +263,7 @@ int main(int argc, char **argv)
                        .arg(b.messagesIn).arg(b.messagesOut).arg(b.peakPerSecond).arg(b.badPackets)
                 << Qt::endl;
         }
-        const zks::TimelineModel &history = form.TimelineRec->model();
+        const zks::TimelineModel &history = form.session().timeline().model();
         out << QStringLiteral("timeline history: %1 changes, %2 MB").arg(history.pointCount()).arg(
                    double(history.memoryBytes()) / (1 << 20), 0, 'f', 1)
             << Qt::endl;

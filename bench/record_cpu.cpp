@@ -7,6 +7,7 @@
 #include "app/TRadioGroup.h"
 #include "app/Unit1.h"
 #include "driver/usbdevice.h"
+#include "session/zksrecorder.h"
 #include "sim/virtualadapter.h"
 #include "sim/zkssim.h"
 
@@ -64,7 +65,8 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "message: " << text << "\n";
         return int(QMessageBox::Ok);
     });
-    TForm1 form;
+    zks::Session session;
+    TForm1 form(session);
     form.chkRecord1->setChecked(record);
     form.ZKSusb1->UsbSerial = sim->adapter().serial();
     form.show();

@@ -4,7 +4,6 @@
 #include "driver/ini/IniFile.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
-#include "driver/zksrecorder.h"
 #include "sim/simreplay.h"
 #include "sim/virtualadapter.h"
 #include "sim/zkssim.h"

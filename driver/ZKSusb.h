@@ -361,3 +361,9 @@ private:
 
 // "E5 05 9A 0F 00 52": two upper-case hex digits per byte, single blanks.
 QString ZksHex(const uint8_t *bytes, int count);
+
+namespace zks {
+// A log line from where the component must not be called now (a device write
+// under way, the replay's report of a host message): logged once that is over.
+std::function<void(const QString &line)> logLater(REVUvev *component);
+} // namespace zks

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
 #include <QTextStream>
 #include <QTime>
 
@@ -103,4 +104,11 @@ void REVUvev::WriteLog(const QString &text)
     }
     if (OnLog)
         OnLog(this, line);
+}
+
+std::function<void(const QString &)> zks::logLater(REVUvev *component)
+{
+    return [component](const QString &line) {
+        QMetaObject::invokeMethod(component, [component, line] { component->WriteLog(line); }, Qt::QueuedConnection);
+    };
 }

@@ -1,6 +1,6 @@
 #include "moduletest/ModuleTest.h"
 
-#include "driver/zkstraffic.h"
+#include "session/zkstraffic.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The bus monitor window: capture, filters, pause, bounded history, saving,
 // notes, search and the statistics tab; and how the main window reaches it.
 #include "app/AppLanguage.h"
-#include "app/MonitorWindow.h"
+#include "app/monitor/MonitorWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/EngineFixture.h"
 

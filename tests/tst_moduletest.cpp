@@ -1,7 +1,7 @@
 // The module test against the virtual adapter's loopback bench, tick by tick.
 #include "tests/support/SimFixture.h"
 
-#include "driver/zkstraffic.h"
+#include "session/zkstraffic.h"
 #include "moduletest/ModuleTest.h"
 
 #include <QFile>

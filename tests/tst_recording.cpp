@@ -2,8 +2,8 @@
 // written (per tick, capped, on a failing disk) and which files are refused.
 #include "tests/support/SimFixture.h"
 
-#include "driver/zksrecorder.h"
-#include "driver/zkstraffic.h"
+#include "session/zksrecorder.h"
+#include "session/zkstraffic.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "tests/support/SimFixture.h"
 
 #include "driver/usbdevice.h"
-#include "driver/zksrecorder.h"
-#include "driver/zkstraffic.h"
+#include "session/zksrecorder.h"
+#include "session/zkstraffic.h"
 #include "sim/simreplay.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "tests/support/EngineFixture.h"
 
 #include "driver/usbdevice.h"
-#include "driver/zkstraffic.h"
+#include "session/zkstraffic.h"
 
 #include <QTest>
 

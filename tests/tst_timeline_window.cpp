@@ -3,10 +3,10 @@
 // hidden, PNG and CSV export and their failures, and the menu entry.
 #include "app/AppDialogs.h"
 #include "app/AppLanguage.h"
-#include "app/MonitorWindow.h"
-#include "app/TimelineCanvas.h"
-#include "app/TimelineWindow.h"
-#include "app/TrafficModel.h"
+#include "app/monitor/MonitorWindow.h"
+#include "app/monitor/TrafficModel.h"
+#include "app/timeline/TimelineCanvas.h"
+#include "app/timeline/TimelineWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/TimelineFixture.h"
 
@@ -379,9 +379,9 @@ private Q_SLOTS:
         QVERIFY(app.openDevice());
         app.form->mTimeline1->trigger();
         TimelineWindow *tw = app.form->timelineWindow();
-        app.form->TimelineRec->flush();
+        app.form->session().timeline().flush();
         // Module 160 appeared with the scan report that named it.
-        const zks::TimelineSeries *s = app.form->TimelineRec->model().series(160, TimelineSignal::Failed);
+        const zks::TimelineSeries *s = app.form->session().timeline().model().series(160, TimelineSignal::Failed);
         QVERIFY(s && !s->empty());
         const int64_t us = s->at(0).us;
         QVERIFY(us > 0);

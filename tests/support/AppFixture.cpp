@@ -49,6 +49,7 @@ AppFixture::AppFixture(const QString &layoutText, bool create)
 AppFixture::~AppFixture()
 {
     form.reset();
+    session.reset();
     zks::resetDeviceLayer();
     zks::setLinkProviders({zks::serialLinkProvider()});
     sim.reset();
@@ -61,7 +62,11 @@ AppFixture::~AppFixture()
 
 void AppFixture::createForm()
 {
-    form = std::make_unique<TForm1>();
+    // A new start of the program: the old one's window and session go first.
+    form.reset();
+    session.reset();
+    session = std::make_unique<zks::Session>();
+    form = std::make_unique<TForm1>(*session);
     form->TerminateApp = [this] { ++terminations; };
 }
 

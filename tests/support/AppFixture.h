@@ -50,6 +50,7 @@ public:
     QTemporaryDir dir;
     QString oldCwd;
     std::unique_ptr<zkssim::Simulation> sim;
+    std::unique_ptr<zks::Session> session;   // made with the form, outlives it
     std::unique_ptr<TForm1> form;
 
     QList<RecordedMessage> messages;

@@ -18,8 +18,9 @@ ScriptedApp::ScriptedApp()
 
 ScriptedApp::~ScriptedApp()
 {
-    // The form goes first, while the scripted device still exists.
+    // The form and its session go first, while the scripted device still exists.
     app.form.reset();
+    app.session.reset();
     zks::resetDeviceLayer();
 }
 

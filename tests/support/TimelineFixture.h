@@ -3,7 +3,7 @@
 // tick, then takes the sample the event loop would take.
 #pragma once
 
-#include "app/timeline/TimelineRecorder.h"
+#include "session/TimelineRecorder.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QList>

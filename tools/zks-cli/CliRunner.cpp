@@ -3,9 +3,10 @@
 #include "common/zkscmdline.h"
 #include "driver/ZKSusb.h"
 #include "driver/zksmodulekinds.h"
-#include "driver/zksrecorder.h"
-#include "driver/zkstraffic.h"
 #include "report/zksreport.h"
+#include "session/Session.h"
+#include "session/zksrecorder.h"
+#include "session/zkstraffic.h"
 #include "tools/zks-cli/CliOutput.h"
 #include "tools/zks-cli/CliSignals.h"
 
@@ -30,11 +31,11 @@ QString portText(uint16_t port)
 
 } // namespace
 
-CliRunner::CliRunner(REVUvev &zks)
-    : zks_(zks), hub_(std::make_unique<zks::TrafficHub>(&zks))
+CliRunner::CliRunner(zks::Session &session)
+    : session_(session), zks_(session.component())
 {
     // Counted from the start for `stats`; printed with --trace.
-    hub_->add([this](TTrafficDir d, const uint8_t *b, uint32_t n, int64_t us) { onTraffic(d, b, n, us); });
+    listener_ = session_.hub().add([this](TTrafficDir d, const uint8_t *b, uint32_t n, int64_t us) { onTraffic(d, b, n, us); });
     auto event = [](const char *name) {
         return [name](REVUvev *) { printLine(QStringLiteral("event ") + QLatin1String(name)); };
     };
@@ -66,8 +67,9 @@ CliRunner::CliRunner(REVUvev &zks)
 
 CliRunner::~CliRunner()
 {
-    recorder_.reset();
-    hub_.reset();
+    if (recording_)
+        session_.recorder().end();
+    session_.hub().remove(listener_);
     zks_.BeforeOpen = nullptr;
     zks_.AfterOpen = nullptr;
     zks_.BeforeClose = nullptr;
@@ -295,17 +297,17 @@ QStringList CliRunner::moduleLines() const
 void CliRunner::recordTo(const QString &path)
 {
     recordPath_ = path;
-    recorder_ = std::make_unique<zks::Recorder>(&zks_, hub_.get());
-    recorder_->Program = zks::cmdline::programVersion();
+    recording_ = true;
+    session_.recorder().Program = zks::cmdline::programVersion();
     const TNotifyEvent before = zks_.BeforeOpen, after = zks_.AfterClose;
     zks_.BeforeOpen = [this, before](REVUvev *z) {
         ++sessions_;
-        recorder_->begin(sessionFile());
+        session_.recorder().begin(sessionFile());
         if (before)
             before(z);
     };
     zks_.AfterClose = [this, after](REVUvev *z) {
-        recorder_->end();
+        session_.recorder().end();
         if (after)
             after(z);
     };
@@ -322,8 +324,8 @@ QString CliRunner::sessionFile() const
 
 void CliRunner::writeReport(const Command &c)
 {
-    if (recorder_)
-        recorder_->flush();
+    if (recording_)
+        session_.recorder().flush();
     zks::ReportInput in;
     in.workDir = QDir::currentPath();
     in.program = zks::cmdline::programVersion();

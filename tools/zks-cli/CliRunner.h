@@ -3,8 +3,8 @@
 
 #include "tools/zks-cli/CliScript.h"
 
-#include "driver/zksstats.h"
-#include "driver/zkstraffic.h"
+#include "session/zksstats.h"
+#include "session/zkstraffic.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,16 +14,15 @@ class QEventLoop;
 class REVUvev;
 
 namespace zks {
-class Recorder;
-class TrafficHub;
+class Session;
 }
 
 namespace zkscli {
 
 class CliRunner {
 public:
-    // Binds the component's events; they print while the runner lives.
-    explicit CliRunner(REVUvev &zks);
+    // Binds the session's component's events; they print while the runner lives.
+    explicit CliRunner(zks::Session &session);
     ~CliRunner();
     CliRunner(const CliRunner &) = delete;
     CliRunner &operator=(const CliRunner &) = delete;
@@ -55,6 +54,7 @@ private:
     void onTraffic(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us);
     int64_t nowUs() const;
 
+    zks::Session &session_;
     REVUvev &zks_;
     zks::TrafficDecoder decoder_;
     zks::BusStats stats_;
@@ -66,8 +66,8 @@ private:
     QStringList errors_;   // every error of the run, for a report
     QString recordPath_;
     int sessions_ = 0;
-    std::unique_ptr<zks::TrafficHub> hub_;   // the one hub: statistics, trace, recording
-    std::unique_ptr<zks::Recorder> recorder_;
+    int listener_ = 0;
+    bool recording_ = false;
 };
 
 } // namespace zkscli

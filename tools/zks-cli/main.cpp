@@ -2,6 +2,7 @@
 #include "common/zksstartup.h"
 #include "driver/ZKSusb.h"
 #include "driver/usbdevice.h"
+#include "session/Session.h"
 #include "tools/zks-cli/CliInput.h"
 #include "tools/zks-cli/CliOptions.h"
 #include "tools/zks-cli/CliOutput.h"
@@ -121,22 +122,23 @@ int main(int argc, char *argv[])
 
     int code = ExitOk;
     {
-        std::unique_ptr<REVUvev> zks;
+        std::unique_ptr<zks::Session> session;
         try {
-            zks = std::make_unique<REVUvev>(nullptr);
+            session = std::make_unique<zks::Session>();
         } catch (const EZksError &e) {
             printMessage(e.Message());
             return ExitFailed;
         }
+        REVUvev *zks = &session->component();
         zks->UsbSerial = options.device;
         zks->LogDataInWriting = options.logIn;
         zks->LogDataOutWriting = options.logOut;
 
-        CliRunner runner(*zks);
+        CliRunner runner(*session);
         runner.setTrace(options.trace);
         if (!recordPath.isEmpty())
             runner.recordTo(recordPath);
-        startup.attach(zks.get());
+        startup.attach(zks);
         if (options.script.isEmpty() && commands.isEmpty()) {
             if (!runStdin(runner))
                 code = ExitUsage;

@@ -3,8 +3,8 @@
 // each burst of traffic, when the tick that carried it has updated the table.
 #pragma once
 
-#include "app/timeline/TimelineModel.h"
-#include "driver/zkstraffic.h"
+#include "session/TimelineModel.h"
+#include "session/zkstraffic.h"
 
 #include <QObject>
 

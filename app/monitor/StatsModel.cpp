@@ -1,4 +1,4 @@
-#include "app/StatsModel.h"
+#include "app/monitor/StatsModel.h"
 
 #include "driver/zksmodulekinds.h"
 

@@ -1,4 +1,4 @@
-#include "app/TrafficModel.h"
+#include "app/monitor/TrafficModel.h"
 
 #include "app/AppLanguage.h"
 

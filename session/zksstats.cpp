@@ -1,7 +1,7 @@
 #include "driver/zkserrors.h"
 #include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
-#include "driver/zksstats.h"
+#include "session/zksstats.h"
 
 #include <algorithm>
 

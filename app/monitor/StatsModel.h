@@ -1,7 +1,7 @@
 // The statistics tab's table: one row per module the traffic named.
 #pragma once
 
-#include "driver/zksstats.h"
+#include "session/zksstats.h"
 
 #include <QAbstractTableModel>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/timeline/TimelineRecorder.h"
+#include "session/TimelineRecorder.h"
 
 #include <QMetaObject>
 

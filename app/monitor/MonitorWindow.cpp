@@ -1,4 +1,4 @@
-#include "app/MonitorWindow.h"
+#include "app/monitor/MonitorWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

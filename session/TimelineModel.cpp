@@ -1,4 +1,4 @@
-#include "app/timeline/TimelineModel.h"
+#include "session/TimelineModel.h"
 
 #include "driver/zksmodulekinds.h"
 

@@ -1,7 +1,7 @@
-#include "driver/zksrecorder.h"
+#include "session/zksrecorder.h"
 
 #include "driver/zksprotocol.h"
-#include "driver/zkstraffic.h"
+#include "session/zkstraffic.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -234,13 +234,6 @@ void Recorder::writeStopLog()
     // The log may sit on the same failing disk: its own writer copes with that.
     const QString line = std::exchange(stopLog_, QString());
     component_->WriteLog(line);
-}
-
-std::function<void(const QString &)> logLater(REVUvev *component)
-{
-    return [component](const QString &line) {
-        QMetaObject::invokeMethod(component, [component, line] { component->WriteLog(line); }, Qt::QueuedConnection);
-    };
 }
 
 } // namespace zks

@@ -81,8 +81,4 @@ private:
     int speed_ = -1, interval_ = -1, fb_ = -1;
 };
 
-// A log line from where the component must not be called now (a device write
-// under way, the replay's report of a host message): logged once that is over.
-std::function<void(const QString &line)> logLater(REVUvev *component);
-
 } // namespace zks

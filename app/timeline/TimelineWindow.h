@@ -4,8 +4,8 @@
 // records all the time.
 #pragma once
 
-#include "app/timeline/TimelineRecorder.h"
 #include "driver/zksmodulekinds.h"
+#include "session/TimelineRecorder.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

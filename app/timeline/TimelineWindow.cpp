@@ -1,7 +1,7 @@
-#include "app/TimelineWindow.h"
+#include "app/timeline/TimelineWindow.h"
 
 #include "app/AppDialogs.h"
-#include "app/TimelineCanvas.h"
+#include "app/timeline/TimelineCanvas.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

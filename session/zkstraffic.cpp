@@ -1,4 +1,4 @@
-#include "driver/zkstraffic.h"
+#include "session/zkstraffic.h"
 
 #include <algorithm>
 

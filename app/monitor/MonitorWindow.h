@@ -5,10 +5,10 @@
 // not; the views catch up only while the window is visible.
 #pragma once
 
-#include "app/StatsModel.h"
-#include "app/TrafficModel.h"
-#include "driver/zksstats.h"
-#include "driver/zkstraffic.h"
+#include "app/monitor/StatsModel.h"
+#include "app/monitor/TrafficModel.h"
+#include "session/zksstats.h"
+#include "session/zkstraffic.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/TimelineCanvas.h"
+#include "app/timeline/TimelineCanvas.h"
 
 #include "driver/zksmodulekinds.h"
 

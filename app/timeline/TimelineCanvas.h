@@ -3,7 +3,7 @@
 // the screen, the PNG export and the tests.
 #pragma once
 
-#include "app/timeline/TimelineModel.h"
+#include "session/TimelineModel.h"
 
 #include <QColor>
 #include <QString>
