@@ -1,8 +1,8 @@
 // The module test against the virtual adapter's loopback bench, tick by tick.
 #include "tests/support/SimFixture.h"
 
-#include "session/zkstraffic.h"
 #include "moduletest/ModuleTest.h"
+#include "session/zkstraffic.h"
 
 #include <QFile>
 #include <QTest>
