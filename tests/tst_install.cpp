@@ -1,14 +1,19 @@
 // What a user installs: `cmake --install` into a temporary prefix lays out
-// the tools, the desktop entry, the icons, the man pages and the udev rule,
-// and the desktop entry validates. The .deb is checked by
+// the tools, the desktop entries, the MIME type, the AppStream metadata, the
+// icons, the man pages, the package documents and the udev rule; the entries
+// and the metadata validate, a recording is known by its MIME type and opens
+// the way the desktop starts it. The .deb is checked by
 // scripts/check-package.sh (packing takes longer than the suite may).
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -20,6 +25,9 @@ struct Run {
 Run run(const QString &program, const QStringList &args, int timeoutMs = 120000)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
     p.start(program, args);
     Run r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -50,7 +58,10 @@ const QStringList kLaidOut = {
     "bin/zks-sim",
     "bin/zks-test",
     "lib/udev/rules.d/70-zks-usb.rules",
+    "share/applications/zks-test-replay.desktop",
     "share/applications/zks-test.desktop",
+    "share/doc/zks-usb-test/changelog.gz",
+    "share/doc/zks-usb-test/copyright",
     "share/icons/hicolor/128x128/apps/zks-test.png",
     "share/icons/hicolor/16x16/apps/zks-test.png",
     "share/icons/hicolor/22x22/apps/zks-test.png",
@@ -60,10 +71,46 @@ const QStringList kLaidOut = {
     "share/icons/hicolor/48x48/apps/zks-test.png",
     "share/icons/hicolor/64x64/apps/zks-test.png",
     "share/icons/hicolor/scalable/apps/zks-test.svg",
-    "share/man/man1/zks-cli.1",
-    "share/man/man1/zks-sim.1",
-    "share/man/man1/zks-test.1",
+    "share/man/man1/zks-cli.1.gz",
+    "share/man/man1/zks-sim.1.gz",
+    "share/man/man1/zks-test.1.gz",
+    "share/metainfo/zks-usb-test.metainfo.xml",
+    "share/mime/packages/zks-usb-test.xml",
 };
+
+// A compressed file's text; empty when it is not gzip.
+QString gunzip(const QString &path)
+{
+    const Run r = run(QStringLiteral("gzip"), {"-dc", path});
+    return r.exitCode == 0 ? r.out : QString();
+}
+
+// The value of key in a desktop entry's text.
+QString desktopValue(const QString &text, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(key)),
+                                QRegularExpression::MultilineOption);
+    return re.match(text).captured(1);
+}
+
+// Whether process pid has a handler for signal sig (Linux: /proc/PID/status).
+bool catchesSignal(qint64 pid, int sig)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+    }
+    return false;
+}
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 } // namespace
 
@@ -90,20 +137,138 @@ private Q_SLOTS:
         QCOMPARE(png.size(), QSize(48, 48));
     }
 
-    void desktopEntry()
+    void desktopEntries_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<bool>("shown");
+        // Started from a launcher, the working folder is the per-user one.
+        QTest::newRow("menu") << "zks-test.desktop" << "zks-test --user-workdir" << "" << true;
+        QTest::newRow("recording") << "zks-test-replay.desktop" << "zks-test --user-workdir --replay %f"
+                                   << "application/x-zksrec;" << false;
+    }
+    void desktopEntries()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, exec);
+        QFETCH(QString, mimeType);
+        QFETCH(bool, shown);
+        const QString entry = prefix.filePath("share/applications/" + file);
+        const QString text = readText(entry);
+        QCOMPARE(desktopValue(text, "Exec"), exec);
+        QCOMPARE(desktopValue(text, "MimeType"), mimeType);
+        QCOMPARE(desktopValue(text, "NoDisplay"), shown ? QString() : QStringLiteral("true"));
+        QCOMPARE(desktopValue(text, "Icon"), QStringLiteral("zks-test"));
+        // With electronics and development tools in the menu.
+        QCOMPARE(desktopValue(text, "Categories"), QStringLiteral("Development;Electronics;"));
         const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (validate.isEmpty())
             QSKIP("desktop-file-validate is not installed");
-        const QString entry = prefix.filePath("share/applications/zks-test.desktop");
         const Run r = run(validate, {entry});
         QVERIFY2(r.exitCode == 0 && r.out.isEmpty(), qPrintable(r.out + r.err));
-        QFile f(entry);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(f.readAll());
-        // Started from a launcher, the working folder is the per-user one.
-        QVERIFY(text.contains("\nExec=zks-test --user-workdir\n"));
-        QVERIFY(text.contains("\nIcon=zks-test\n"));
+    }
+
+    // A .zksrec file is a recording by its name and by its first line, with
+    // only this package's MIME file to go by (the MIME database is read at its
+    // first use, which is here).
+    void recordingMimeType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("by name") << "any name.zksrec" << QByteArray("not one\n") << true;
+        QTest::newRow("by first line") << "session.bak" << QByteArray("ZKSREC 1\nprogram zks-test\ndata\n") << true;
+        QTest::newRow("neither") << "notes.bak" << QByteArray("ZKSREC1 is not it\n") << false;
+    }
+    void recordingMimeType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, recording);
+        static QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_DIRS", prefix.filePath("share").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        QFile f(home.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        const QString type = QMimeDatabase().mimeTypeForFile(f.fileName()).name();
+        QVERIFY2((type == QLatin1String("application/x-zksrec")) == recording, qPrintable(type));
+    }
+
+    // The file manager opens a recording with the recording entry's Exec line,
+    // %f being the file's path: zks-test takes it, works in the per-user
+    // folder and plays it; a file that is no recording ends it with 2.
+    void opensRecordingAsTheDesktopDoes_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("recording") << QByteArray("ZKSREC 1\nprogram 0.12.0.1\nserial ZKS03001\ndata\n"
+                                                 "0 > C9 01\n2000 < F0 00 01 00 09 14 00 0B\nend 5000 closed\n")
+                                   << true;
+        QTest::newRow("not a recording") << QByteArray("[adapter]\nserial = X\n") << false;
+    }
+    void opensRecordingAsTheDesktopDoes()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, plays);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString recording = home.filePath("my session 1.zksrec");
+        QFile f(recording);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QStringList args = desktopValue(readText(prefix.filePath("share/applications/zks-test-replay.desktop")), "Exec")
+                               .split(' ');
+        QCOMPARE(args.takeFirst(), QStringLiteral("zks-test"));
+        QCOMPARE(args.count(QStringLiteral("%f")), 1);
+        args.replace(args.indexOf(QStringLiteral("%f")), recording);
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home.path());
+        p.start(prefix.filePath("bin/zks-test"), args);
+        QVERIFY(p.waitForStarted());
+        if (!plays) {
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY(p.readAllStandardError().contains("bad recording"));
+            return;
+        }
+        // The window is up once it takes SIGTERM (which ends it as a logout
+        // does, storing its position in the working folder).
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(p.processId(), SIGTERM) || p.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(home.filePath("data/zks-usb-test/zks.lock")));
+        p.terminate();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(home.filePath("data/zks-usb-test/app.ini")));
+        QVERIFY(!QFileInfo::exists(home.filePath("app.ini")));
+    }
+
+    void appstreamMetadata()
+    {
+        const QString metainfo = prefix.filePath("share/metainfo/zks-usb-test.metainfo.xml");
+        const QString text = readText(metainfo);
+        // It names the menu entry, the recordings' type and a screenshot with its caption.
+        QVERIFY(text.contains("<launchable type=\"desktop-id\">zks-test.desktop</launchable>"));
+        QVERIFY(text.contains("<mediatype>application/x-zksrec</mediatype>"));
+        QVERIFY(text.contains(QRegularExpression("<screenshot type=\"default\">\\s*<caption>[^<]+</caption>")));
+        const QString appstreamcli = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+        if (appstreamcli.isEmpty())
+            QSKIP("appstreamcli is not installed");
+        const Run r = run(appstreamcli, {"validate", "--pedantic", "--no-net", metainfo});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     }
 
     void manPages_data()
@@ -116,13 +281,23 @@ private Q_SLOTS:
     void manPages()
     {
         QFETCH(QString, tool);
-        QFile f(prefix.filePath("share/man/man1/" + tool + ".1"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString page = QString::fromUtf8(f.readAll());
+        const QString page = gunzip(prefix.filePath("share/man/man1/" + tool + ".1.gz"));
         // help2man's page: the name line and the options of --help.
         QVERIFY2(page.contains(".TH " + tool.toUpper()), qPrintable(page.left(300)));
         QVERIFY2(page.contains("\\-\\-version"), qPrintable(page.left(300)));
         QVERIFY(!page.contains("Usage: ./"));
+        for (const char *section : {"\n.SH FILES\n", "\n.SH AUTHOR\n", "\n.SH \"SEE ALSO\"\n"})
+            QVERIFY2(page.contains(QLatin1String(section)), section);
+        // Every word of --help with a letter beyond ASCII is on the page as it
+        // is, not as "?" (help2man in the C locale).
+        const Run help = run(prefix.filePath("bin/" + tool), {"--help"});
+        QCOMPARE(help.exitCode, 0);
+        const QRegularExpression word(QStringLiteral("\\p{L}*[^\\x{0}-\\x{7f}]\\p{L}*"));
+        for (auto it = word.globalMatch(help.out); it.hasNext();) {
+            const QString w = it.next().captured();
+            QVERIFY2(page.contains(w), qPrintable(w));
+        }
+        QVERIFY(!page.contains("??"));
     }
 
     void udevRule()
