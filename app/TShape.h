@@ -1,5 +1,7 @@
 // A shape control: a filled rectangle or circle with a pen, used for the
-// communication indicator and the input/output/regulator lamps.
+// communication indicator and the input/output/regulator lamps. For screen
+// readers a lamp that takes focus and clicks is a check box, any other an
+// indicator; its name comes from Describe when it is read.
 #pragma once
 
 #include <QColor>
@@ -31,7 +33,7 @@ public:
     QColor brushColor() const { return brush_; }
     void setBrushColor(const QColor &color);
 
-    QColor penColor() const { return pen_; }
+    QColor penColor() const { return pen_.isValid() ? pen_ : palette().color(QPalette::WindowText); }
     void setPenColor(const QColor &color);
     int penWidth() const { return penWidth_; }
     void setPenWidth(int width);
@@ -40,9 +42,19 @@ public:
     bool hatched() const { return hatched_; }
     void setHatched(bool on);
 
+    // What the lamp shows, for assistive tools: on (checked) or off.
+    bool isOn() const { return on_; }
+    void setOn(bool on);
+
     // Called on every mouse press inside the shape (button, position in the
     // shape), and for Space when the shape takes focus (Qt::NoButton, centre).
     std::function<void(TShape *sender, Qt::MouseButton button, QPoint pos)> OnMouseDown;
+
+    // The accessible name, asked each time a reader reads it (so it is in
+    // the current language): "Výstup 3: zapnuto". Empty: accessibleName().
+    std::function<QString(const TShape &shape)> Describe;
+    // Tells assistive tools that the name or state changed.
+    void stateChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -52,7 +64,8 @@ protected:
 private:
     Kind kind_;
     QColor brush_ = zkscolor::Silver;
-    QColor pen_ = zkscolor::Black;
+    QColor pen_;  // invalid: the palette's window text
     int penWidth_ = 1;
     bool hatched_ = false;
+    bool on_ = false;
 };

@@ -344,7 +344,12 @@ void TForm1::BuildFrame()
     shControl = new TShape(this, TShape::Circle);
     shControl->setObjectName(QStringLiteral("shControl"));
     shControl->setBrushColor(zkscolor::Gray);
+    shControl->setOn(false);
     shControl->resize(17, 17);
+    // On while the adapter's command counts arrive.
+    shControl->Describe = [this](const TShape &s) {
+        return tr("%1: %2").arg(tr("Indikátor funkčnosti komunikace"), s.isOn() ? tr("komunikace běží") : tr("bez komunikace"));
+    };
     PlaceIndicator();
 }
 
@@ -402,6 +407,7 @@ void TForm1::FormCreate()
     PageControl1->setCurrentWidget(TabSheet1);
     PageControl1->setTabEnabled(PageControl1->indexOf(TabSheet2), false);
     shControl->setBrushColor(zkscolor::Gray);
+    shControl->setOn(false);
     shControl->raise();
 
     BuildStatusPage();
@@ -666,6 +672,7 @@ void TForm1::actZksStop1Execute()
     radioZksScanSpeed->setEnabled(true);
     spin1->setEnabled(true);
     shControl->setBrushColor(zkscolor::Gray);
+    shControl->setOn(false);
 }
 
 // ---------------------------------------------------------------------------

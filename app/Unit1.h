@@ -369,6 +369,12 @@ private:
     void RetranslateInfoPage();
     void RetranslateListPage();
     void RetranslateStatusPage();
+    void SetStatusTitles();
+    // "Výstup 3: zapnuto": a lamp's accessible name; on/off name the states
+    // when they are not "zapnuto"/"vypnuto".
+    QString DescribeLamp(const QString &name, const TShape &lamp, const QString &on = QString(),
+                         const QString &off = QString()) const;
+    void DescribeRegulator(int c);
     // What depends on the new texts' widths (captions placed by their size).
     void AfterRetranslateStatusPage();
     void RetranslateLogPages();

@@ -274,8 +274,10 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
     const QString time = timeOfDay(ZKSusb1);
     AppBeep();
     Opening = false;
-    if (errValue == ZksErrDisconnected)
+    if (errValue == ZksErrDisconnected) {
         shControl->setBrushColor(zkscolor::Gray);
+        shControl->setOn(false);
+    }
 
     auto *row = new QTreeWidgetItem(lvErrMesage1);
     row->setText(0, QString::asprintf("%4d", int(errValue)));

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 
 #include "app/AppDialogs.h"
+#include "app/AppPalette.h"
 #include "app/AppText.h"
 #include "app/TRadioGroup.h"
 #include "app/TShape.h"
@@ -89,6 +90,13 @@ void placeOutData(QLabel *caption, QLabel *summary)
     summary->move(qMax(392, caption->geometry().right() + 16), summary->y());
 }
 
+// A lamp's colour and what it means for assistive tools.
+void showLamp(TShape *lamp, const QColor &colour, bool on)
+{
+    lamp->setBrushColor(colour);
+    lamp->setOn(on);
+}
+
 void setLabelText(QLabel *label, const QString &text)
 {
     if (label->text() == text)
@@ -137,6 +145,10 @@ void TForm1::BuildStatusPage()
     shpFailure1->setObjectName(QStringLiteral("shpFailure1"));
     shpFailure1->setGeometry(176, 11, 13, 14);
     shpFailure1->setBrushColor(Qt::white);
+    shpFailure1->Describe = [this](const TShape &s) {
+        return SelectedModule == 0 ? tr("Výpadek modulu: žádný modul")
+                                   : tr("Výpadek modulu: %1").arg(s.isOn() ? tr("ano") : tr("ne"));
+    };
 
     Label1 = autoLabel(QString(), TabSheet2, 232, 12);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -183,6 +195,7 @@ void TForm1::BuildStatusPage()
         shpInput[n] = new TShape(GroupBoxIn);
         named(shpInput[n], "shpInput", n);
         shpInput[n]->setGeometry(20, t, 16, 10);
+        shpInput[n]->Describe = [this, n](const TShape &s) { return DescribeLamp(tr("Vstup %1").arg(n), s); };
 
         lblInput[n] = rowLabel(GroupBoxIn, small, 40, t, QT_TR_NOOP("in %1"), n);
         named(lblInput[n], "lblInput", n);
@@ -195,6 +208,7 @@ void TForm1::BuildStatusPage()
         };
         // Reached by Tab, toggled by Space.
         shpOutput[n]->setFocusPolicy(Qt::StrongFocus);
+        shpOutput[n]->Describe = [this, n](const TShape &s) { return DescribeLamp(tr("Výstup %1").arg(n), s); };
 
         lblOutput[n] = rowLabel(GroupBoxOut, small, 40, t, QT_TR_NOOP("out %1"), n);
         named(lblOutput[n], "lblOutput", n);
@@ -228,8 +242,9 @@ void TForm1::BuildStatusPage()
         gaugePot[c]->setValue(0);
         gaugePot[c]->setTextVisible(false);
         gaugePot[c]->setGeometry(x + 80, 60, 25, 120);
+        // The groove follows the palette; the blue of the position stays.
         gaugePot[c]->setStyleSheet(QStringLiteral(
-            "QProgressBar { background: white; border: 1px solid gray; }"
+            "QProgressBar { background: palette(base); border: 1px solid palette(mid); }"
             "QProgressBar::chunk { background: rgb(0,0,255); }"));
 
         lblPotLeft[c] = new QLabel(GroupBoxPot);
@@ -287,6 +302,9 @@ void TForm1::BuildStatusPage()
         named(shpRegOverload[c], "shpRegOverload", c);
         shpRegOverload[c]->setGeometry(x + 40, 290, 20, 10);
         shpRegOverload[c]->setBrushColor(zkscolor::Lime);
+        shpRegOverload[c]->Describe = [this, c](const TShape &s) {
+            return DescribeLamp(tr("Přetížení regulátoru %1").arg(c), s, tr("ano"), tr("ne"));
+        };
     }
 
     frmScomCode1 = new TfrmScomCode1(this);
@@ -295,10 +313,7 @@ void TForm1::BuildStatusPage()
 void TForm1::RetranslateStatusPage()
 {
     shpFailure1->setToolTip(tr("Výpadek modulu"));
-    GroupBoxIn->setTitle(tr("Vstupy"));
-    GroupBoxOut->setTitle(tr("Výstupy"));
-    GroupBoxPot->setTitle(tr("Potenciometry"));
-    GroupBoxReg->setTitle(tr("Regulátory"));
+    SetStatusTitles();
     for (int n = 0; n < 16; ++n) {
         btnFlickOff[n]->setText(tr("FL OFF"));
         btnFlick33[n]->setText(tr("FL 33"));
@@ -308,6 +323,46 @@ void TForm1::RetranslateStatusPage()
         b->setText(tr("Scom"));
     for (TShape *s : shpRegOverload)
         s->setToolTip(tr("přetížení"));
+    for (int c = 0; c < 4; ++c) {
+        gaugePot[c]->setAccessibleName(tr("Potenciometr %1: poloha").arg(c));
+        lblPotLeft[c]->setAccessibleName(tr("Potenciometr %1: směr vlevo").arg(c));
+        lblPotRight[c]->setAccessibleName(tr("Potenciometr %1: směr vpravo").arg(c));
+    }
+    for (int c = 0; c < 8; ++c) {
+        tbReg[c]->setAccessibleName(tr("Regulátor %1: rychlost").arg(c));
+        DescribeRegulator(c);
+    }
+}
+
+// A drop-out is told in the titles too, not by their colour alone.
+void TForm1::SetStatusTitles()
+{
+    const auto title = [this](const QString &name) {
+        return moduleFailedShown_ ? tr("%1: Výpadek modulu").arg(name) : name;
+    };
+    GroupBoxIn->setTitle(title(tr("Vstupy")));
+    GroupBoxOut->setTitle(title(tr("Výstupy")));
+    GroupBoxPot->setTitle(title(tr("Potenciometry")));
+    GroupBoxReg->setTitle(title(tr("Regulátory")));
+}
+
+QString TForm1::DescribeLamp(const QString &name, const TShape &lamp, const QString &on, const QString &off) const
+{
+    QString text = tr("%1: %2").arg(name, lamp.isOn() ? (on.isEmpty() ? tr("zapnuto") : on)
+                                                      : (off.isEmpty() ? tr("vypnuto") : off));
+    // A hatched lamp shows the last state heard before the drop-out.
+    if (lamp.hatched())
+        text += tr(" (výpadek modulu, poslední známý stav)");
+    return text;
+}
+
+void TForm1::DescribeRegulator(int c)
+{
+    // The slider's position runs against the speed; its value is the speed.
+    const int speed = 15 - tbReg[c]->value();
+    tbReg[c]->setAccessibleDescription(tr("rychlost %1").arg(speed));
+    const bool right = btnRegDir[c]->text() == QLatin1String(">");
+    btnRegDir[c]->setAccessibleName(tr("Regulátor %1: směr %2").arg(c).arg(right ? tr("vpravo") : tr("vlevo")));
 }
 
 void TForm1::AfterRetranslateStatusPage()
@@ -378,25 +433,26 @@ void TForm1::showInData()
 {
     const uint8_t a = SelectedModule;
     auto paintOutputs = [this, a] {
-        for (int n = 0; n < 16; ++n)
-            shpOutput[n]->setBrushColor(ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))) ? zkscolor::Red
-                                                                                                : zkscolor::Lime);
+        for (int n = 0; n < 16; ++n) {
+            const bool on = ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n)));
+            showLamp(shpOutput[n], on ? zkscolor::Red : zkscolor::Lime, on);
+        }
     };
     // A rising input beeps.
     auto paintInputs = [this, a] {
         bool rose = false;
         for (int n = 0; n < 16; ++n) {
             const uint16_t port = REVUvev::MakePortAddr(a, uint8_t(n));
-            QColor c;
+            bool on;
             if (ZKSusb1->GetInputUp(port)) {
-                c = zkscolor::Red;
+                on = true;
                 rose = true;
             } else if (ZKSusb1->GetInputDown(port)) {
-                c = zkscolor::Lime;
+                on = false;
             } else {
-                c = ZKSusb1->GetInput(port) ? zkscolor::Red : zkscolor::Lime;
+                on = ZKSusb1->GetInput(port);
             }
-            shpInput[n]->setBrushColor(c);
+            showLamp(shpInput[n], on ? zkscolor::Red : zkscolor::Lime, on);
         }
         if (rose)
             AppBeep();
@@ -411,6 +467,7 @@ void TForm1::showInData()
             const uint16_t w = ZKSusb1->GetPotValue(uint8_t(p));
             AppText::set(lblPotName[c], "TForm1", QT_TR_NOOP("ch: %1"), {QString::number(p)});
             gaugePot[c]->setValue(w & 0xFF);
+            gaugePot[c]->setAccessibleDescription(tr("kanál %1").arg(p));
             lblPotValue[c]->setText(QString::number(w & 0x7F) + QStringLiteral(" / ") +
                                     QString::number((w >> 8) & 0x7F));
             const bool left = (w >> 8) == 1;
@@ -423,7 +480,7 @@ void TForm1::showInData()
         const uint16_t base = REVUvev::GetRegIndex(a, 0);
         for (int c = 0; c < 8; ++c) {
             const uint16_t s = ZKSusb1->GetRegState(uint8_t(base + c));
-            shpRegOverload[c]->setBrushColor((s & 0xFF) ? zkscolor::Red : zkscolor::Lime);
+            showLamp(shpRegOverload[c], (s & 0xFF) ? zkscolor::Red : zkscolor::Lime, (s & 0xFF) != 0);
             if (s >> 8)
                 AppBeep();
         }
@@ -454,11 +511,13 @@ void TForm1::showOutData()
             tbReg[c]->setValue(15 - speed);
             btnRegDir[c]->setText(direction == 0 ? QStringLiteral("<") : QStringLiteral(">"));
             AppText::setPlain(lblRegValue[c], QString::number(speed) + QStringLiteral(" / ") + QString::number(direction));
+            DescribeRegulator(c);
         }
     } else if (proto::hasOutputs(type)) {
-        for (int n = 0; n < 16; ++n)
-            shpOutput[n]->setBrushColor(ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n))) ? zkscolor::Red
-                                                                                                : zkscolor::Lime);
+        for (int n = 0; n < 16; ++n) {
+            const bool on = ZKSusb1->GetOutput(REVUvev::MakePortAddr(a, uint8_t(n)));
+            showLamp(shpOutput[n], on ? zkscolor::Red : zkscolor::Lime, on);
+        }
     }
 }
 
@@ -510,13 +569,14 @@ void TForm1::ZKSusb1Change(REVUvev *Sender)
             }
         }
         const bool failed = ZKSusb1->IsModuleFailed(a);
-        shpFailure1->setBrushColor(failed ? zkscolor::Red : zkscolor::Lime);
+        showLamp(shpFailure1, failed ? zkscolor::Red : zkscolor::Lime, failed);
         ShowModuleFailed(failed);
     }
 
     if (Sender->CmdRateNew) {
         SetPanelTr(2, QT_TR_NOOP("CMD/s: %1"), QString::number(Sender->CmdRate));
         shControl->setBrushColor(shControl->brushColor() == zkscolor::Red ? zkscolor::Yellow : zkscolor::Red);
+        shControl->setOn(true);
     }
 }
 
@@ -538,6 +598,12 @@ void TForm1::ShowModuleFailed(bool failed)
         s->setHatched(failed);
     for (QProgressBar *g : gaugePot)
         g->setEnabled(!failed);
+    SetStatusTitles();
+    // The hatched lamps' names say so too.
+    for (int n = 0; n < 16; ++n) {
+        shpInput[n]->stateChanged();
+        shpOutput[n]->stateChanged();
+    }
 }
 
 void TForm1::ResetStatusPage()
@@ -545,7 +611,7 @@ void TForm1::ResetStatusPage()
     Label1->setText(QStringLiteral("Modul:"));
     Label1->adjustSize();
     lblOutData1->clear();
-    shpFailure1->setBrushColor(Qt::white);
+    showLamp(shpFailure1, Qt::white, false);
     ShowModuleFailed(false);
 }
 
@@ -559,10 +625,10 @@ void TForm1::shpOutputMouseDown(TShape *Sender, Qt::MouseButton Button)
     // Yellow or purple until the next refresh repaints it from the table.
     if (ZKSusb1->GetOutput(port)) {
         ZKSusb1->SetOutput(port, false);
-        Sender->setBrushColor(zkscolor::Purple);
+        showLamp(Sender, zkscolor::Purple, false);
     } else {
         ZKSusb1->SetOutput(port, true);
-        Sender->setBrushColor(zkscolor::Yellow);
+        showLamp(Sender, zkscolor::Yellow, true);
     }
 }
 

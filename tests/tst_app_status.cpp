@@ -1,11 +1,13 @@
 // The page "Stav" on the virtual adapter: inputs with edges, outputs,
 // flashing, Scom codes, potentiometers, regulators and the refresh.
+#include "app/AppLanguage.h"
 #include "app/TRadioGroup.h"
 #include "app/TShape.h"
 #include "app/frm_scomCode.h"
 #include "sim/virtualadapter.h"
 #include "tests/support/AppFixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -714,6 +716,12 @@ private Q_SLOTS:
         sim().dropModule(3);
         QVERIFY(tickUntil([&] { return w->shpFailure1->brushColor() == zkscolor::Red; }));
         QCOMPARE(failedLook().size(), 34);
+        // Said in words too, not by the colour alone; the lamps' names say it.
+        QCOMPARE(w->GroupBoxIn->title(), QStringLiteral("Vstupy: Výpadek modulu"));
+        QCOMPARE(w->GroupBoxOut->title(), QStringLiteral("Výstupy: Výpadek modulu"));
+        QVERIFY(QAccessible::queryAccessibleInterface(w->shpInput[2])
+                    ->text(QAccessible::Name)
+                    .endsWith(QStringLiteral(" (výpadek modulu, poslední známý stav)")));
 
         // Another module that answers looks healthy at once.
         QVERIFY(choose(12));
@@ -724,6 +732,7 @@ private Q_SLOTS:
         sim().returnModule(3);
         QVERIFY(tickUntil([&] { return w->shpFailure1->brushColor() == zkscolor::Lime; }, 80));
         QCOMPARE(failedLook(), QStringList());
+        QCOMPARE(w->GroupBoxIn->title(), QStringLiteral("Vstupy"));
     }
 
     // Close and a new open: nothing of the old module is left on the page.
@@ -781,6 +790,91 @@ private Q_SLOTS:
         QCOMPARE(next, static_cast<QWidget *>(w->btnFlick33[9]));
         QCOMPARE(tabFrom(next), static_cast<QWidget *>(w->btnFlick55[9]));
         QCOMPARE(tabFrom(tabFrom(next)), static_cast<QWidget *>(w->shpOutput[10]));
+    }
+
+    // A screen reader meets an output lamp as a check box named by the lamp
+    // and its state, in the chosen language, and can toggle it.
+    void lampAccessibleNames_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("Czech, on") << false << true << "Výstup 3: zapnuto" << "Vstup 5: vypnuto";
+        QTest::newRow("Czech, off") << false << false << "Výstup 3: vypnuto" << "Vstup 5: vypnuto";
+        QTest::newRow("English, on") << true << true << "Output 3: on" << "Input 5: off";
+        QTest::newRow("English, off") << true << false << "Output 3: off" << "Input 5: off";
+    }
+    void lampAccessibleNames()
+    {
+        QFETCH(bool, english);
+        QFETCH(bool, on);
+        QFETCH(QString, output);
+        QFETCH(QString, input);
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(3));
+        QVERIFY(tickToRefreshWithRate());
+        w->SetLanguage(english ? AppLanguage::Lang::English : AppLanguage::Lang::Czech);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        struct Back {
+            TForm1 *w;
+            ~Back()
+            {
+                w->SetLanguage(AppLanguage::Lang::Czech);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+            }
+        } back{w};
+
+        QAccessibleInterface *lamp = QAccessible::queryAccessibleInterface(w->shpOutput[3]);
+        QVERIFY(lamp && lamp->actionInterface());
+        QCOMPARE(lamp->role(), QAccessible::CheckBox);
+        QVERIFY(lamp->state().checkable);
+        const uint16_t port = REVUvev::MakePortAddr(3, 3);
+        if (zks()->GetOutput(port) != on)
+            lamp->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(zks()->GetOutput(port), on);
+        // Requested and then confirmed by the refresh: the same name.
+        QCOMPARE(lamp->text(QAccessible::Name), output);
+        QVERIFY(tickToRefreshWithRate());
+        QCOMPARE(lamp->text(QAccessible::Name), output);
+        QCOMPARE(bool(lamp->state().checked), on);
+
+        // An input lamp only shows: an indicator.
+        QAccessibleInterface *in = QAccessible::queryAccessibleInterface(w->shpInput[5]);
+        QCOMPARE(in->role(), QAccessible::Indicator);
+        QCOMPARE(in->text(QAccessible::Name), input);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->shpFailure1)->text(QAccessible::Name),
+                 english ? QStringLiteral("Module drop-out: no") : QStringLiteral("Výpadek modulu: ne"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->shControl)->text(QAccessible::Name),
+                 english ? QStringLiteral("Communication indicator: communication running")
+                         : QStringLiteral("Indikátor funkčnosti komunikace: komunikace běží"));
+    }
+
+    // The lamp with the keyboard focus has a frame in the selection colour
+    // round it; without the focus its edge is the lamp's own.
+    void focusedLampHasAFrame()
+    {
+        TForm1 *w = form();
+        showStatusPage();
+        QVERIFY(choose(3));
+        QVERIFY(tickToRefreshWithRate());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        TShape *lamp = w->shpOutput[4];
+        const QColor highlight = lamp->palette().color(QPalette::Highlight);
+        auto frameCount = [&] {
+            const QImage img = lamp->grab().toImage();
+            int n = 0;
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixelColor(x, 1) == highlight) + (img.pixelColor(x, img.height() - 2) == highlight);
+            return n;
+        };
+        w->shpOutput[3]->setFocus();
+        QCOMPARE(frameCount(), 0);
+        lamp->setFocus();
+        QVERIFY(lamp->hasFocus());
+        QCOMPARE(frameCount(), 2 * lamp->width());
     }
 
     // The digits of "in n" and "out n" stand level with their lamps.

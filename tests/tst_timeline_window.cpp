@@ -10,6 +10,7 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/TimelineFixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -127,6 +128,77 @@ private Q_SLOTS:
             const QColor edge = img.pixelColor(int(std::floor(c->xOf(edgeMs * 1000, img.width()))), midY(in0));
             QVERIFY2(edge != TimelineCanvas::highFill() && edge.red() > edge.green() + 60, qPrintable(edge.name()));
         }
+    }
+
+    // The canvas follows the palette: a dark one gives a dark canvas with
+    // light text, and the high band still stands out from it in its red.
+    void paletteGivesTheCanvas_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void paletteGivesTheCanvas()
+    {
+        QFETCH(bool, dark);
+        showScripted(3);
+        QPalette pal = w->palette();
+        if (dark) {
+            pal.setColor(QPalette::Base, QColor(30, 30, 30));
+            pal.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+            pal.setColor(QPalette::Text, QColor(230, 230, 230));
+            pal.setColor(QPalette::Window, QColor(45, 45, 45));
+            pal.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        }
+        w->setPalette(pal);
+        const TimelineCanvas *c = w->canvas();
+        const QImage img = c->renderImage();
+        const TimelineCanvas::Lane *in0 = laneOf(c, TimelineSignal::Input, 0);
+        const TimelineCanvas::Lane *in1 = laneOf(c, TimelineSignal::Input, 1);
+        QVERIFY(in0 && in1);
+        const QColor background = img.pixelColor(int(c->xOf(450000, img.width())), midY(in1));
+        QCOMPARE(background, TimelineCanvas::laneBackground(int(in1 - c->lanes().data()), c->palette()));
+        QVERIFY2(dark ? background.lightness() < 60 : background.lightness() > 230, qPrintable(background.name()));
+        // The free area right of the lanes is the palette's base.
+        QCOMPARE(img.pixelColor(img.width() - 2, img.height() - 2), pal.color(QPalette::Base));
+        const QColor high = img.pixelColor(int(c->xOf(450000, img.width())), midY(in0));
+        QCOMPARE(high, TimelineCanvas::highFill(c->palette()));
+        const int apart = std::max({std::abs(high.red() - background.red()), std::abs(high.green() - background.green()),
+                                    std::abs(high.blue() - background.blue())});
+        QVERIFY2(high.red() > high.green() + 40 && apart > 40, qPrintable(high.name() + QLatin1Char(' ') + background.name()));
+        // Lane labels are drawn in the palette's text colour: some pixel of
+        // the label column is close to it.
+        bool textSeen = false;
+        for (int y = in0->top; y < in0->top + in0->height && !textSeen; ++y)
+            for (int x = 4; x < TimelineCanvas::LabelWidth - 8 && !textSeen; ++x)
+                textSeen = std::abs(img.pixelColor(x, y).lightness() - pal.color(QPalette::Text).lightness()) < 40;
+        QVERIFY(textSeen);
+    }
+
+    // For a screen reader: a chart named by the module, whose description
+    // is each lane's value at the end of the view, in the chosen language.
+    void accessibleDescription()
+    {
+        showScripted(3);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w->canvas());
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Chart);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Průběh modulu 3"));
+        const QString description = a->text(QAccessible::Description);
+        QVERIFY2(description.startsWith(QStringLiteral("čas 0:01.000; ")), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("Vstup 0: 1; Vstup 1: 0")), qPrintable(description));
+        w->setView(450000, 400000);
+        QVERIFY2(a->text(QAccessible::Description).contains(QStringLiteral("Vstup 0: 1")), qPrintable(description));
+        w->setView(650000, 400000);
+        QVERIFY2(a->text(QAccessible::Description).contains(QStringLiteral("Vstup 0: 0")), qPrintable(description));
+        AppLanguage::apply(AppLanguage::Lang::English);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Timeline of module 3"));
+        const QString english = a->text(QAccessible::Description);
+        QVERIFY2(english.startsWith(QStringLiteral("time 0:00.650; ")) && english.contains(QStringLiteral("; Input 0: 0;")),
+                 qPrintable(english));
+        AppLanguage::apply(AppLanguage::Lang::Czech);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     }
 
     // Module 5 was away from 300 to 600 ms: its lanes are shaded there only.

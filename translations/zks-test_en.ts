@@ -870,6 +870,98 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>Adaptér neodpovídá</source>
         <translation>Adapter not responding</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>komunikace běží</source>
+        <translation>communication running</translation>
+    </message>
+    <message>
+        <source>bez komunikace</source>
+        <translation>no communication</translation>
+    </message>
+    <message>
+        <source>Výpadek modulu: žádný modul</source>
+        <translation>Module drop-out: no module</translation>
+    </message>
+    <message>
+        <source>Výpadek modulu: %1</source>
+        <translation>Module drop-out: %1</translation>
+    </message>
+    <message>
+        <source>ano</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>ne</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>Vstup %1</source>
+        <translation>Input %1</translation>
+    </message>
+    <message>
+        <source>Výstup %1</source>
+        <translation>Output %1</translation>
+    </message>
+    <message>
+        <source>Přetížení regulátoru %1</source>
+        <translation>Regulator %1 overload</translation>
+    </message>
+    <message>
+        <source>Potenciometr %1: poloha</source>
+        <translation>Potentiometer %1: position</translation>
+    </message>
+    <message>
+        <source>Potenciometr %1: směr vlevo</source>
+        <translation>Potentiometer %1: direction left</translation>
+    </message>
+    <message>
+        <source>Potenciometr %1: směr vpravo</source>
+        <translation>Potentiometer %1: direction right</translation>
+    </message>
+    <message>
+        <source>Regulátor %1: rychlost</source>
+        <translation>Regulator %1: speed</translation>
+    </message>
+    <message>
+        <source>%1: Výpadek modulu</source>
+        <translation>%1: Module drop-out</translation>
+    </message>
+    <message>
+        <source>zapnuto</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>vypnuto</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source> (výpadek modulu, poslední známý stav)</source>
+        <translation> (module drop-out, last known state)</translation>
+    </message>
+    <message>
+        <source>rychlost %1</source>
+        <translation>speed %1</translation>
+    </message>
+    <message>
+        <source>Regulátor %1: směr %2</source>
+        <translation>Regulator %1: direction %2</translation>
+    </message>
+    <message>
+        <source>vpravo</source>
+        <translation>right</translation>
+    </message>
+    <message>
+        <source>vlevo</source>
+        <translation>left</translation>
+    </message>
+    <message>
+        <source>kanál %1</source>
+        <translation>channel %1</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
@@ -1112,6 +1204,14 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>odeslané %1, přijaté %2</source>
         <translation>sent %1, received %2</translation>
+    </message>
+    <message>
+        <source>Průběh modulu %1</source>
+        <translation>Timeline of module %1</translation>
+    </message>
+    <message>
+        <source>Průběh sběrnice</source>
+        <translation>Timeline of the bus</translation>
     </message>
 </context>
 <context>

@@ -1,10 +1,12 @@
 #include "app/monitor/TrafficModel.h"
 
 #include "app/AppLanguage.h"
+#include "app/AppPalette.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -276,10 +278,12 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     const uint64_t seq = seqOfRow(index.row());
     const TrafficRow &r = store_.row(seq);
     if (role == Qt::ForegroundRole) {
+        // Notes blue, errors red, in a shade that reads on the palette's base.
+        const QPalette pal = QGuiApplication::palette();
         if (r.dir == RowDir::Note)
-            return QBrush(QColor(0, 0, 160));
+            return QBrush(AppPalette::meaning(pal, QColor(0, 0, 160), QColor(130, 160, 255)));
         if (r.kind == zks::MsgKind::Error)
-            return QBrush(QColor(190, 0, 0));
+            return QBrush(AppPalette::meaning(pal, QColor(190, 0, 0), QColor(255, 110, 110)));
         return {};
     }
     if (role == Qt::TextAlignmentRole)

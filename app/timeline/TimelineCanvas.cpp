@@ -1,7 +1,10 @@
 #include "app/timeline/TimelineCanvas.h"
 
+#include "app/AppPalette.h"
 #include "driver/zksmodulekinds.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,18 +26,6 @@ constexpr int kRateHeight = 56;
 constexpr int kGap = 6;
 constexpr int kNearPx = 5;
 
-const QColor kHighEdge(170, 0, 0);
-const QColor kLowLine(0, 120, 0);
-const QColor kStepLine(20, 60, 170);
-const QColor kDirFill(250, 170, 60);
-const QColor kGrid(225, 225, 225);
-const QColor kUnknown(200, 200, 200);
-const QColor kDropout(150, 60, 200, 70);
-const QColor kMark(220, 0, 0);
-const QColor kBusy(215, 120, 120);
-const QColor kRateOut(20, 60, 170);
-const QColor kRateIn(0, 140, 70);
-const QColor kCmd(170, 0, 120);
 
 bool isBit(TimelineSignal s)
 {
@@ -47,13 +38,75 @@ uint16_t laneValue(TimelineSignal s, int channel, uint16_t v)
     return isBit(s) && s != TimelineSignal::Failed ? uint16_t((v >> channel) & 1) : v;
 }
 
+// For a screen reader the canvas is a chart named by its module, and its
+// description is the value of every lane at the end of the view, worked out
+// when it is read.
+class CanvasAccessible : public QAccessibleWidget {
+public:
+    explicit CanvasAccessible(TimelineCanvas *canvas) : QAccessibleWidget(canvas, QAccessible::Chart) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *canvas = static_cast<const TimelineCanvas *>(widget());
+        if (t == QAccessible::Name)
+            return canvas->accessibleTitle();
+        if (t == QAccessible::Description)
+            return canvas->summary();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *canvasAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TimelineCanvas") && object && object->isWidgetType())
+        return new CanvasAccessible(static_cast<TimelineCanvas *>(object));
+    return nullptr;
+}
+
 } // namespace
 
-QColor TimelineCanvas::highFill() { return QColor(255, 190, 190); }
-QColor TimelineCanvas::laneBackground(int index) { return index % 2 ? QColor(246, 246, 246) : QColor(Qt::white); }
+// The background and the lines between follow the palette; the signals keep
+// their colours, in a lighter shade on a dark base.
+TimelineCanvas::Colours TimelineCanvas::colours(const QPalette &pal)
+{
+    using AppPalette::meaning;
+    using AppPalette::towardText;
+    Colours c;
+    c.base = pal.color(QPalette::Base);
+    c.alternate = towardText(pal, 0.035);
+    c.text = pal.color(QPalette::Text);
+    c.dimText = towardText(pal, 0.5);
+    c.grid = towardText(pal, 0.12);
+    c.separator = towardText(pal, 0.3);
+    c.unknown = towardText(pal, 0.22);
+    c.hover = towardText(pal, 0.76);
+    c.high = meaning(pal, QColor(255, 190, 190), QColor(105, 40, 40));
+    c.busy = meaning(pal, QColor(215, 120, 120), QColor(165, 70, 70));
+    c.highEdge = meaning(pal, QColor(170, 0, 0), QColor(255, 110, 110));
+    c.lowLine = meaning(pal, QColor(0, 120, 0), QColor(90, 200, 90));
+    c.stepLine = meaning(pal, QColor(20, 60, 170), QColor(120, 160, 255));
+    c.dirFill = meaning(pal, QColor(250, 170, 60), QColor(160, 95, 20));
+    c.dropout = meaning(pal, QColor(150, 60, 200, 70), QColor(180, 110, 255, 80));
+    c.mark = meaning(pal, QColor(220, 0, 0), QColor(255, 70, 70));
+    c.rateOut = c.stepLine;
+    c.rateIn = meaning(pal, QColor(0, 140, 70), QColor(80, 210, 140));
+    c.cmd = meaning(pal, QColor(170, 0, 120), QColor(240, 110, 200));
+    return c;
+}
+
+QColor TimelineCanvas::highFill(const QPalette &palette) { return colours(palette).high; }
+QColor TimelineCanvas::laneBackground(int index, const QPalette &palette)
+{
+    const Colours c = colours(palette);
+    return index % 2 ? c.alternate : c.base;
+}
 
 TimelineCanvas::TimelineCanvas(const TimelineModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(canvasAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("TimelineCanvas"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -65,6 +118,10 @@ void TimelineCanvas::setModule(uint8_t module)
     module_ = module;
     lanesType_ = 0xFF;
     refreshLanes();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void TimelineCanvas::setView(int64_t endUs, int64_t spanUs)
@@ -165,7 +222,7 @@ void TimelineCanvas::paintEvent(QPaintEvent *event)
     QPainter p(this);
     render(p, size(), event->rect());
     if (hoverX_ >= LabelWidth && hoverX_ < width() - kRightMargin) {
-        p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
+        p.setPen(QPen(colours(palette()).hover, 1, Qt::DotLine));
         p.drawLine(hoverX_, AxisHeight, hoverX_, height());
     }
 }
@@ -249,12 +306,13 @@ void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
     ratePeak_[0] = ratePeak(TimelineSignal::CmdRate, endUs_);
     ratePeak_[1] = ratePeak(TimelineSignal::MsgOut, endUs_);
 
-    p.fillRect(clip, Qt::white);
+    c_ = colours(palette());
+    p.fillRect(clip, c_.base);
     for (size_t i = 0; i < lanes_.size(); ++i) {
         const Lane &l = lanes_[i];
         const QRect band = QRect(0, l.top, w, l.height) & clip;
         if (!band.isEmpty())
-            p.fillRect(band, laneBackground(int(i)));
+            p.fillRect(band, i % 2 ? c_.alternate : c_.base);
     }
     // Tick labels stay inside the moving part, or their ends would be left
     // behind over the lane labels.
@@ -285,7 +343,7 @@ void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
             paintDropouts(p, w, lanes_.empty() ? AxisHeight : lanes_.front().top, modulesBottom_);
         if (marked_ != INT64_MIN) {
             const double x = xOf(marked_, w);
-            p.setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));
+            p.setPen(QPen(c_.text, 1, Qt::DashLine));
             p.drawLine(QPointF(x, AxisHeight), QPointF(x, h));
         }
         p.restore();
@@ -297,7 +355,7 @@ void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
         f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.85));
         p.setFont(f);
         for (const Lane &l : lanes_) {
-            p.setPen(Qt::black);
+            p.setPen(c_.text);
             if (l.kind != LaneKind::Rate) {
                 p.drawText(QRect(4, l.top, LabelWidth - 8, l.height), Qt::AlignVCenter | Qt::AlignLeft, l.label);
                 continue;
@@ -306,19 +364,19 @@ void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
             const bool cmd = l.signal == TimelineSignal::CmdRate;
             const int third = l.height / 3;
             p.drawText(QRect(4, l.top, LabelWidth - 8, third), Qt::AlignVCenter | Qt::AlignLeft, l.label);
-            p.setPen(Qt::darkGray);
+            p.setPen(c_.dimText);
             p.drawText(QRect(4, l.top + third, LabelWidth - 8, third), Qt::AlignVCenter | Qt::AlignLeft,
                        tr("0 … %1").arg(ratePeak_[cmd ? 0 : 1]));
             if (!cmd) {
-                p.setPen(kRateOut);
+                p.setPen(c_.rateOut);
                 p.drawText(QRect(4, l.top + 2 * third, LabelWidth / 2 - 4, third), Qt::AlignVCenter | Qt::AlignLeft,
                            tr("odesl."));
-                p.setPen(kRateIn);
+                p.setPen(c_.rateIn);
                 p.drawText(QRect(LabelWidth / 2, l.top + 2 * third, LabelWidth / 2 - 4, third),
                            Qt::AlignVCenter | Qt::AlignLeft, tr("přij."));
             }
         }
-        p.setPen(kGrid.darker(130));
+        p.setPen(c_.separator);
         p.drawLine(LabelWidth - 1, AxisHeight, LabelWidth - 1, h);
     }
 }
@@ -341,12 +399,12 @@ void TimelineCanvas::paintAxis(QPainter &p, int w, int h) const
     const int64_t t0 = std::max(endUs_ - spanUs_, drawFrom_) - half;
     int64_t t = (t0 >= 0 ? (t0 + step - 1) / step : t0 / step) * step;
     const int64_t tEnd = std::min(endUs_, drawTo_ + half);
-    p.setPen(Qt::black);
+    p.setPen(c_.text);
     for (; t <= tEnd; t += step) {
         const double x = xOf(t, w);
-        p.setPen(kGrid);
+        p.setPen(c_.grid);
         p.drawLine(QPointF(x, AxisHeight), QPointF(x, h));
-        p.setPen(Qt::black);
+        p.setPen(c_.text);
         p.drawLine(QPointF(x, AxisHeight - 5), QPointF(x, AxisHeight));
         p.drawText(QRectF(x - 50, 2, 100, AxisHeight - 6), Qt::AlignCenter, formatTime(t, step < 1000000));
     }
@@ -363,7 +421,7 @@ void TimelineCanvas::paintUnknown(QPainter &p, int w, int top, int bottom) const
     // The hatching belongs to the time axis, so moved and new parts agree.
     p.setBrushOrigin(QPointF(std::fmod(xOf(0, w), 16.0), 0));
     if (x > LabelWidth)
-        p.fillRect(QRectF(LabelWidth, top, x - LabelWidth, bottom - top), QBrush(kUnknown, Qt::BDiagPattern));
+        p.fillRect(QRectF(LabelWidth, top, x - LabelWidth, bottom - top), QBrush(c_.unknown, Qt::BDiagPattern));
 }
 
 void TimelineCanvas::paintDropouts(QPainter &p, int w, int top, int bottom) const
@@ -381,12 +439,12 @@ void TimelineCanvas::paintDropouts(QPainter &p, int w, int top, int bottom) cons
         if (pt.value && from == INT64_MIN) {
             from = pt.us;
         } else if (!pt.value && from != INT64_MIN) {
-            p.fillRect(QRectF(QPointF(xOf(from, w), top), QPointF(xOf(pt.us, w), bottom)), kDropout);
+            p.fillRect(QRectF(QPointF(xOf(from, w), top), QPointF(xOf(pt.us, w), bottom)), c_.dropout);
             from = INT64_MIN;
         }
     }
     if (from != INT64_MIN)
-        p.fillRect(QRectF(QPointF(xOf(from, w), top), QPointF(xOf(end, w), bottom)), kDropout);
+        p.fillRect(QRectF(QPointF(xOf(from, w), top), QPointF(xOf(end, w), bottom)), c_.dropout);
 }
 
 void TimelineCanvas::paintDigital(QPainter &p, const Lane &lane, int w) const
@@ -463,19 +521,19 @@ void TimelineCanvas::paintDigital(QPainter &p, const Lane &lane, int w) const
 
     p.setPen(Qt::NoPen);
     const bool fault = lane.kind == LaneKind::Overload || lane.signal == TimelineSignal::Failed;
-    p.setBrush(fault ? highFill().darker(115) : highFill());
+    p.setBrush(fault ? c_.high.darker(115) : c_.high);
     p.drawRects(high.data(), int(high.size()));
-    p.setBrush(kBusy);
+    p.setBrush(c_.busy);
     p.drawRects(busy.data(), int(busy.size()));
     p.setBrush(Qt::NoBrush);
-    p.setPen(kHighEdge);
+    p.setPen(c_.highEdge);
     p.drawLines(tops.data(), int(tops.size()));
     p.drawLines(edges.data(), int(edges.size()));
-    p.setPen(kLowLine);
+    p.setPen(c_.lowLine);
     p.drawLines(lows.data(), int(lows.size()));
     if (!marks.empty()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(kMark);
+        p.setBrush(c_.mark);
         for (const QPointF &m : marks) {
             const QPointF tri[3] = {m + QPointF(-4, 0), m + QPointF(4, 0), m + QPointF(0, 6)};
             p.drawPolygon(tri, 3);
@@ -577,10 +635,10 @@ void TimelineCanvas::paintStep(QPainter &p, const Lane &lane, int w) const
     line.finish(xOf(end, w));
     direction(xOf(end, w), 0);
     p.setPen(Qt::NoPen);
-    p.setBrush(kDirFill);
+    p.setBrush(c_.dirFill);
     p.drawRects(dir.data(), int(dir.size()));
     p.setBrush(Qt::NoBrush);
-    p.setPen(kStepLine);
+    p.setPen(c_.stepLine);
     line.draw(p);
 }
 
@@ -592,10 +650,10 @@ void TimelineCanvas::paintRate(QPainter &p, const Lane &lane, int w) const
     };
     std::vector<Line> lines;
     if (lane.signal == TimelineSignal::CmdRate) {
-        lines.push_back({model_.series(0, TimelineSignal::CmdRate), kCmd});
+        lines.push_back({model_.series(0, TimelineSignal::CmdRate), c_.cmd});
     } else {
-        lines.push_back({model_.series(0, TimelineSignal::MsgOut), kRateOut});
-        lines.push_back({model_.series(0, TimelineSignal::MsgIn), kRateIn});
+        lines.push_back({model_.series(0, TimelineSignal::MsgOut), c_.rateOut});
+        lines.push_back({model_.series(0, TimelineSignal::MsgIn), c_.rateIn});
     }
     const int64_t t0 = drawFrom_;
     // A second's message count comes when the second is over.
@@ -639,24 +697,40 @@ QString TimelineCanvas::describe(QPoint pos) const
     const Lane *l = laneAt(pos.y());
     if (!l)
         return text;
+    return text + QStringLiteral("  ·  ") + l->label + QStringLiteral(": ") + valueText(*l, us);
+}
+
+QString TimelineCanvas::valueText(const Lane &l, int64_t us) const
+{
     uint16_t v = 0;
-    const bool rate = l->kind == LaneKind::Rate;
+    const bool rate = l.kind == LaneKind::Rate;
     const uint8_t module = rate ? 0 : module_;
-    if (us > model_.lastUs() || !model_.valueAt(module, l->signal, l->channel, us, v))
-        return text + QStringLiteral("  ·  ") + l->label + QStringLiteral(": ") + tr("neznámo");
-    QString value;
-    switch (l->signal) {
-    case TimelineSignal::Pot: value = tr("poloha %1, směr %2").arg(v & 0xFF).arg(v >> 8); break;
-    case TimelineSignal::Regulator: value = tr("rychlost %1, směr %2").arg(v & 0xFF).arg(v >> 8); break;
+    if (us > model_.lastUs() || !model_.valueAt(module, l.signal, l.channel, us, v))
+        return tr("neznámo");
+    switch (l.signal) {
+    case TimelineSignal::Pot: return tr("poloha %1, směr %2").arg(v & 0xFF).arg(v >> 8);
+    case TimelineSignal::Regulator: return tr("rychlost %1, směr %2").arg(v & 0xFF).arg(v >> 8);
     case TimelineSignal::MsgOut: {
         uint16_t in = 0;
         model_.valueAt(0, TimelineSignal::MsgIn, 0, us, in);
-        value = tr("odeslané %1, přijaté %2").arg(v).arg(in);
-        break;
+        return tr("odeslané %1, přijaté %2").arg(v).arg(in);
     }
-    default: value = QString::number(v); break;
+    default: return QString::number(v);
     }
-    return text + QStringLiteral("  ·  ") + l->label + QStringLiteral(": ") + value;
+}
+
+QString TimelineCanvas::accessibleTitle() const
+{
+    return module_ ? tr("Průběh modulu %1").arg(module_) : tr("Průběh sběrnice");
+}
+
+QString TimelineCanvas::summary() const
+{
+    const int64_t us = std::max<int64_t>(0, std::min(endUs_, model_.lastUs()));
+    QStringList parts{tr("čas %1").arg(formatTime(us))};
+    for (const Lane &l : lanes_)
+        parts << l.label + QStringLiteral(": ") + valueText(l, us);
+    return parts.join(QStringLiteral("; "));
 }
 
 bool TimelineCanvas::changeNear(QPoint pos, int64_t &us) const

@@ -6,6 +6,7 @@
 #include "session/TimelineModel.h"
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -25,9 +26,10 @@ public:
         int height;
     };
 
-    // Colours of a high band and of the background, for the pixel checks.
-    static QColor highFill();
-    static QColor laneBackground(int index);
+    // Colours of a high band and of the background under a palette (by
+    // default the application's), for the pixel checks.
+    static QColor highFill(const QPalette &palette = QPalette());
+    static QColor laneBackground(int index, const QPalette &palette = QPalette());
 
     static constexpr int LabelWidth = 112;
     static constexpr int AxisHeight = 22;
@@ -66,6 +68,10 @@ public:
     static QString formatTime(int64_t us, bool withMs = true);
     // What the pointer is over: time and the lane's value there.
     QString describe(QPoint pos) const;
+    // For assistive tools: "Průběh modulu 5", and the time at the end of the
+    // view with every lane's value then.
+    QString accessibleTitle() const;
+    QString summary() const;
     // The change of the lane under pos nearest to it within a few pixels.
     bool changeNear(QPoint pos, int64_t &us) const;
     // A moment to mark with a dashed line (INT64_MIN: none).
@@ -86,6 +92,12 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    struct Colours {
+        QColor base, alternate, text, dimText, grid, separator, unknown, hover;
+        QColor high, busy, highEdge, lowLine, stepLine, dirFill, dropout, mark, rateOut, rateIn, cmd;
+    };
+    static Colours colours(const QPalette &palette);
+
     void paintAxis(QPainter &p, int width, int height) const;
     void paintDigital(QPainter &p, const Lane &lane, int width) const;
     void paintStep(QPainter &p, const Lane &lane, int width) const;
@@ -93,6 +105,7 @@ private:
     void paintDropouts(QPainter &p, int width, int top, int bottom) const;
     void paintUnknown(QPainter &p, int width, int top, int bottom) const;
     QRect scrolledRect() const;
+    QString valueText(const Lane &lane, int64_t us) const;
     // The rate lane's scale: the peak in the span ending at endUs, rounded up.
     uint16_t ratePeak(zks::TimelineSignal signal, int64_t endUs) const;
 
@@ -105,6 +118,7 @@ private:
     // Set by render() for the paint helpers: the times the clip covers.
     mutable int64_t drawFrom_ = 0, drawTo_ = 0;
     mutable uint16_t ratePeak_[2] = {1, 1};
+    mutable Colours c_;  // of the palette, taken by render()
     mutable int64_t ratesDrawn_ = INT64_MIN;
     int modulesBottom_ = AxisHeight;
     int hoverX_ = -1;
