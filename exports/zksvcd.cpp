@@ -1,0 +1,292 @@
+#include "exports/zksvcd.h"
+#include "driver/zksdecode.h"
+#include "driver/zkserrors.h"
+#include "driver/zksmodulekinds.h"
+#include "driver/zksprotocol.h"
+#include "driver/zksrecording.h"
+
+#include <QIODevice>
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <queue>
+
+namespace zks {
+
+using namespace proto;
+
+QByteArray vcdIdentifier(size_t n)
+{
+    constexpr int first = 33, count = 94;   // '!' .. '~'
+    QByteArray id;
+    do {
+        id.append(char(first + n % count));
+        n /= count;
+    } while (n-- > 0);
+    return id;
+}
+
+namespace {
+
+void appendValue(QByteArray &out, const VcdVariable &v, const QByteArray &id, bool known, uint32_t value)
+{
+    if (v.width == 1) {
+        out += known ? char('0' + (value & 1)) : 'x';
+    } else {
+        out += 'b';
+        if (!known) {
+            out += 'x';
+        } else {
+            int top = v.width - 1;
+            while (top > 0 && !(value >> top & 1))
+                --top;
+            for (int b = top; b >= 0; --b)
+                out += char('0' + (value >> b & 1));
+        }
+        out += ' ';
+    }
+    out += id;
+    out += '\n';
+}
+
+// A name without the blanks and control characters that would end it early.
+QByteArray token(const QString &s)
+{
+    QByteArray t = s.toUtf8();
+    for (char &c : t)
+        if (uint8_t(c) <= ' ')
+            c = '_';
+    return t.isEmpty() ? QByteArrayLiteral("_") : t;
+}
+
+QByteArray oneLine(const QString &s)
+{
+    QByteArray t = s.toUtf8();
+    for (char &c : t)
+        if (uint8_t(c) < ' ')
+            c = ' ';
+    return t.replace("$end", "$ end");
+}
+
+} // namespace
+
+bool writeVcd(QIODevice &out, const VcdTrace &trace, QString *error)
+{
+    QByteArray text;
+    if (trace.date.isValid())
+        text += "$date\n   " + trace.date.toString(Qt::ISODate).toUtf8() + "\n$end\n";
+    text += "$version\n   zks-usb-test\n$end\n";
+    if (!trace.comment.isEmpty())
+        text += "$comment\n   " + oneLine(trace.comment) + "\n$end\n";
+    text += "$timescale 1 us $end\n";
+
+    const auto &vars = trace.variables;
+    std::vector<QByteArray> ids(vars.size());
+    // Scopes in the order of their first variable, each written once.
+    std::vector<QString> scopes;
+    for (const VcdVariable &v : vars)
+        if (std::find(scopes.begin(), scopes.end(), v.scope) == scopes.end())
+            scopes.push_back(v.scope);
+    for (const QString &scope : scopes) {
+        text += "$scope module " + token(scope) + " $end\n";
+        for (size_t i = 0; i < vars.size(); ++i) {
+            if (vars[i].scope != scope)
+                continue;
+            ids[i] = vcdIdentifier(i);
+            text += "$var wire " + QByteArray::number(std::max(1, vars[i].width)) + ' ' + ids[i] + ' ' + token(vars[i].name)
+                + " $end\n";
+        }
+        text += "$upscope $end\n";
+    }
+    text += "$enddefinitions $end\n";
+
+    // Every variable's changes merged by time, after a dump of the values at the first one.
+    int64_t start = INT64_MAX;
+    for (const VcdVariable &v : vars)
+        if (!v.changes.empty())
+            start = std::min(start, v.changes.front().first);
+    start = start == INT64_MAX ? 0 : std::max<int64_t>(start, 0);
+
+    using Cursor = std::pair<int64_t, size_t>;   // time of the next change, variable
+    std::priority_queue<Cursor, std::vector<Cursor>, std::greater<Cursor>> next;
+    std::vector<size_t> pos(vars.size(), 0);
+    text += '#' + QByteArray::number(qlonglong(start)) + "\n$dumpvars\n";
+    for (size_t i = 0; i < vars.size(); ++i) {
+        const auto &c = vars[i].changes;
+        const bool known = !c.empty() && c.front().first <= start;
+        appendValue(text, vars[i], ids[i], known, known ? c.front().second : 0);
+        pos[i] = known ? 1 : 0;
+        if (pos[i] < c.size())
+            next.emplace(std::max(start, c[pos[i]].first), i);
+    }
+    text += "$end\n";
+
+    int64_t now = start;
+    constexpr int chunk = 1 << 20;
+    bool ok = true;
+    while (!next.empty()) {
+        const auto [us, i] = next.top();
+        next.pop();
+        if (us > now) {
+            text += '#' + QByteArray::number(qlonglong(us)) + '\n';
+            now = us;
+        }
+        appendValue(text, vars[i], ids[i], true, vars[i].changes[pos[i]].second);
+        if (++pos[i] < vars[i].changes.size())
+            next.emplace(std::max(now, vars[i].changes[pos[i]].first), i);
+        if (text.size() > chunk) {
+            ok = out.write(text) == text.size();
+            text.clear();
+            if (!ok)
+                break;
+        }
+    }
+    if (trace.endUs > now)
+        text += '#' + QByteArray::number(qlonglong(trace.endUs)) + '\n';
+    if (!ok || out.write(text) != text.size()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The lanes of one module as they are read from its messages.
+struct ModuleLanes {
+    uint8_t type = 0;
+    std::vector<VcdVariable> inputs, outputs, channels, directions, overloads;
+    VcdVariable failed;
+};
+
+} // namespace
+
+VcdTrace vcdFromRecording(const Recording &rec)
+{
+    VcdTrace trace;
+    trace.date = rec.header.opened;
+    trace.comment = QStringLiteral("ZKS bus session, adapter %1, times in us since Open").arg(rec.header.serial);
+    trace.endUs = rec.endReason.isEmpty() ? (rec.messages.empty() ? -1 : rec.messages.back().us) : rec.endUs;
+
+    VcdVariable cmdRate{QStringLiteral("bus"), QStringLiteral("cmd_per_s"), 16, {}};
+    std::map<int, ModuleLanes> modules;
+
+    const auto lanesOf = [&](int addr, uint8_t rawType, int64_t us) -> ModuleLanes * {
+        const uint8_t type = typeCodeOf(rawType);
+        const ModuleKind *kind = moduleKind(type);
+        if (!kind || !ModuleAddresses.contains(addr))
+            return nullptr;
+        ModuleLanes &m = modules[addr];
+        if (m.type == type)
+            return &m;
+        m = ModuleLanes{};
+        m.type = type;
+        const QString scope = QStringLiteral("m%1").arg(addr);
+        for (int i = 0; i < kind->inputs; ++i)
+            m.inputs.push_back({scope, QStringLiteral("in%1").arg(i), 1, {}});
+        for (int i = 0; i < kind->outputs; ++i)
+            m.outputs.push_back({scope, QStringLiteral("out%1").arg(i), 1, {}});
+        const bool pot = type == TypePot;
+        for (int c = 0; c < kind->channels; ++c) {
+            const QString lane = QLatin1String(pot ? "pot" : "reg") + QString::number(c);
+            m.channels.push_back({scope, lane, 4, {}});
+            m.directions.push_back({scope, lane + QStringLiteral("_dir"), 1, {}});
+            if (!pot)
+                m.overloads.push_back({scope, QStringLiteral("overload%1").arg(c), 1, {}});
+        }
+        m.failed = {scope, QStringLiteral("failed"), 1, {}};
+        m.failed.change(us, 0);
+        return &m;
+    };
+    const auto known = [&](int addr) -> ModuleLanes * {
+        auto it = modules.find(addr);
+        return it == modules.end() ? nullptr : &it->second;
+    };
+
+    for (const RecordedMessage &msg : rec.messages) {
+        const uint8_t *b = rec.data(msg);
+        const int64_t us = msg.us;
+        if (msg.dir == RecordDir::Adapter) {
+            if (msg.size != uint32_t(PacketSize) || b[PacketSize - 1] != PacketEnd)
+                continue;
+            switch (b[0] & KindMask) {
+            case PacketFound: lanesOf(b[1], b[2], us); break;
+            case PacketError:
+                if (ModuleLanes *m = known(b[1])) {
+                    if (b[2] == ZksErrModuleLost)
+                        m->failed.change(us, 1);
+                    else if (b[2] == ZksErrModuleBack)
+                        m->failed.change(us, 0);
+                }
+                break;
+            case PacketReply:
+                if (b[2] == ReplyCmdRate)
+                    cmdRate.change(us, uint32_t(b[3]) << 8 | b[4]);
+                break;
+            case PacketData: {
+                ModuleLanes *m = known(b[1]);
+                const int k = dataLength(b[0]);
+                if (!m || k < 4 || k > 7)
+                    break;
+                if (!m->inputs.empty()) {
+                    const unsigned word = unsigned(b[2]) | unsigned(b[3]) << 8;
+                    for (size_t i = 0; i < m->inputs.size(); ++i)
+                        m->inputs[i].change(us, word >> i & 1);
+                } else if (m->type == TypePot && k >= 6) {
+                    for (size_t c = 0; c < m->channels.size(); ++c) {
+                        m->channels[c].change(us, potPosition(b, int(c)));
+                        m->directions[c].change(us, potDirection(b, int(c)));
+                    }
+                } else if (m->type == TypeReg) {
+                    for (size_t c = 0; c < m->overloads.size(); ++c)
+                        m->overloads[c].change(us, b[2] >> c & 1);
+                }
+                break;
+            }
+            default: break;
+            }
+        } else if (msg.dir == RecordDir::Host && msg.size > 0) {
+            if (b[0] == ConfigRecord && msg.size == 8) {
+                lanesOf(b[1], b[2], us);
+                continue;
+            }
+            // Only frames the decoder takes as whole and sound.
+            if ((b[0] & ClassMask) != FrameBase || msg.size < 4 || decodeHostMessage(b, msg.size).kind != MsgKind::Outputs)
+                continue;
+            ModuleLanes *m = known(b[1]);
+            if (!m)
+                continue;
+            const uint8_t cmd = b[2] & CommandMask;
+            if (cmd == CmdOutputs && msg.size == 6) {
+                const unsigned word = unsigned(b[3]) | unsigned(b[4]) << 8;
+                for (size_t i = 0; i < m->outputs.size(); ++i)
+                    m->outputs[i].change(us, word >> i & 1);
+            } else if (cmd == CmdRegulator && msg.size == 6) {
+                const size_t c = size_t(regulatorChannel(b[3]));
+                if (c < m->channels.size()) {
+                    m->channels[c].change(us, regulatorSpeed(b[3]));
+                    m->directions[c].change(us, regulatorDirection(b[3]));
+                }
+            }
+        }
+    }
+
+    trace.variables.push_back(std::move(cmdRate));
+    for (auto &[addr, m] : modules) {
+        for (auto *lanes : {&m.inputs, &m.outputs})
+            for (VcdVariable &v : *lanes)
+                trace.variables.push_back(std::move(v));
+        trace.variables.push_back(std::move(m.failed));
+        for (size_t c = 0; c < m.channels.size(); ++c) {
+            trace.variables.push_back(std::move(m.channels[c]));
+            trace.variables.push_back(std::move(m.directions[c]));
+            if (c < m.overloads.size())
+                trace.variables.push_back(std::move(m.overloads[c]));
+        }
+    }
+    return trace;
+}
+
+} // namespace zks
