@@ -29,22 +29,17 @@ QByteArray vcdIdentifier(size_t n)
 
 namespace {
 
+// One-bit lanes are wires; values are reals holding whole numbers, which
+// waveform viewers show as numbers or steps, and readers that take wires
+// only skip without losing their place.
 void appendValue(QByteArray &out, const VcdVariable &v, const QByteArray &id, bool known, uint32_t value)
 {
     if (v.width == 1) {
         out += known ? char('0' + (value & 1)) : 'x';
     } else {
-        out += 'b';
-        if (!known) {
-            out += 'x';
-        } else {
-            int top = v.width - 1;
-            while (top > 0 && !(value >> top & 1))
-                --top;
-            for (int b = top; b >= 0; --b)
-                out += char('0' + (value >> b & 1));
-        }
-        out += ' ';
+        if (!known)
+            return;   // a real has no unknown value: it starts at its first change
+        out += 'r' + QByteArray::number(value) + ' ';
     }
     out += id;
     out += '\n';
@@ -94,8 +89,7 @@ bool writeVcd(QIODevice &out, const VcdTrace &trace, QString *error)
             if (vars[i].scope != scope)
                 continue;
             ids[i] = vcdIdentifier(i);
-            text += "$var wire " + QByteArray::number(std::max(1, vars[i].width)) + ' ' + ids[i] + ' ' + token(vars[i].name)
-                + " $end\n";
+            text += (vars[i].width == 1 ? "$var wire 1 " : "$var real 64 ") + ids[i] + ' ' + token(vars[i].name) + " $end\n";
         }
         text += "$upscope $end\n";
     }
@@ -183,20 +177,22 @@ VcdTrace vcdFromRecording(const Recording &rec)
             return &m;
         m = ModuleLanes{};
         m.type = type;
+        // Names carry the module too: some viewers drop the scopes.
         const QString scope = QStringLiteral("m%1").arg(addr);
+        const QString prefix = scope + QLatin1Char('_');
         for (int i = 0; i < kind->inputs; ++i)
-            m.inputs.push_back({scope, QStringLiteral("in%1").arg(i), 1, {}});
+            m.inputs.push_back({scope, prefix + QStringLiteral("in%1").arg(i), 1, {}});
         for (int i = 0; i < kind->outputs; ++i)
-            m.outputs.push_back({scope, QStringLiteral("out%1").arg(i), 1, {}});
+            m.outputs.push_back({scope, prefix + QStringLiteral("out%1").arg(i), 1, {}});
         const bool pot = type == TypePot;
         for (int c = 0; c < kind->channels; ++c) {
-            const QString lane = QLatin1String(pot ? "pot" : "reg") + QString::number(c);
+            const QString lane = prefix + QLatin1String(pot ? "pot" : "reg") + QString::number(c);
             m.channels.push_back({scope, lane, 4, {}});
             m.directions.push_back({scope, lane + QStringLiteral("_dir"), 1, {}});
             if (!pot)
-                m.overloads.push_back({scope, QStringLiteral("overload%1").arg(c), 1, {}});
+                m.overloads.push_back({scope, prefix + QStringLiteral("overload%1").arg(c), 1, {}});
         }
-        m.failed = {scope, QStringLiteral("failed"), 1, {}};
+        m.failed = {scope, prefix + QStringLiteral("failed"), 1, {}};
         m.failed.change(us, 0);
         return &m;
     };

@@ -17,7 +17,7 @@ class Recording;
 struct VcdVariable {
     QString scope;   // "bus", "m12" ...; variables of one scope are written together
     QString name;    // "in3", "pot1_pos" ...
-    int width = 1;   // 1: a wire; more: a vector written in binary
+    int width = 1;   // bits: 1 is a wire, a wider value is written as a number
     // (µs, value), times not decreasing; a value repeated is left out.
     std::vector<std::pair<int64_t, uint32_t>> changes;
 

@@ -57,7 +57,7 @@ zks::Recording session()
 
 struct Vcd {
     QString timescale;
-    QMap<QString, int> widths;                              // "m3.in3" -> 1
+    QMap<QString, int> widths;                              // "m3.m3_in3" -> 1, a real -> 0
     QMap<QString, QList<QPair<qint64, QString>>> changes;   // full name -> (time, value)
     QList<qint64> times;
     QString error;
@@ -96,7 +96,7 @@ Vcd readVcd(const QByteArray &text)
                 }
                 const QString name = (scope + QStringList{s[3]}).join('.');
                 byId[s[2]] << name;
-                v.widths[name] = s[1].toInt();
+                v.widths[name] = s[0] == "real" ? 0 : s[1].toInt();
             } else if (w == "$enddefinitions") {
                 until("$end");
                 definitions = false;
@@ -118,7 +118,7 @@ Vcd readVcd(const QByteArray &text)
             continue;
         }
         QString id, value;
-        if (w.startsWith('b')) {
+        if (w.startsWith('b') || w.startsWith('r')) {
             value = w.mid(1);
             id = QString::fromUtf8(words.value(++i));
         } else {
@@ -244,16 +244,16 @@ void TestExport::vcdOfARecording_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");   // "time:value ..." after the dump
-    QTest::newRow("input pulse") << "m3.in3" << "30000:x 100000:1 200000:0";
-    QTest::newRow("quiet input") << "m3.in2" << "30000:x 100000:0";
-    QTest::newRow("output set") << "m3.out3" << "30000:x 210000:1";
-    QTest::newRow("drop-out and return") << "m3.failed" << "30000:0 250000:1 300000:0";
-    QTest::newRow("potentiometer position") << "m160.pot0" << "30000:x 150000:1111";
-    QTest::newRow("potentiometer direction") << "m160.pot0_dir" << "30000:x 150000:1";
-    QTest::newRow("overload") << "m130.overload1" << "30000:x 230000:1";
-    QTest::newRow("regulator speed") << "m130.reg1" << "30000:x 240000:101";
-    QTest::newRow("regulator direction") << "m130.reg1_dir" << "30000:x 240000:1";
-    QTest::newRow("command rate") << "bus.cmd_per_s" << "30000:x 310000:10111111";
+    QTest::newRow("input pulse") << "m3.m3_in3" << "30000:x 100000:1 200000:0";
+    QTest::newRow("quiet input") << "m3.m3_in2" << "30000:x 100000:0";
+    QTest::newRow("output set") << "m3.m3_out3" << "30000:x 210000:1";
+    QTest::newRow("drop-out and return") << "m3.m3_failed" << "30000:0 250000:1 300000:0";
+    QTest::newRow("potentiometer position") << "m160.m160_pot0" << "150000:15";
+    QTest::newRow("potentiometer direction") << "m160.m160_pot0_dir" << "30000:x 150000:1";
+    QTest::newRow("overload") << "m130.m130_overload1" << "30000:x 230000:1";
+    QTest::newRow("regulator speed") << "m130.m130_reg1" << "240000:5";
+    QTest::newRow("regulator direction") << "m130.m130_reg1_dir" << "30000:x 240000:1";
+    QTest::newRow("command rate") << "bus.cmd_per_s" << "310000:191";
 }
 
 void TestExport::vcdOfARecording()
@@ -282,11 +282,11 @@ void TestExport::vcdHeaderAndTimes()
     QCOMPARE(v.timescale, QStringLiteral("1us"));
     QVERIFY(buf.data().startsWith("$date\n   2026-12-23T19:40:00"));
     // Lanes by kind: 16 inputs and outputs for the UNI, none for the others.
-    QCOMPARE(v.widths.value("m3.in15"), 1);
-    QCOMPARE(v.widths.value("m3.out15"), 1);
-    QVERIFY(!v.widths.contains("m160.in0") && !v.widths.contains("m130.out0"));
-    QCOMPARE(v.widths.value("m160.pot3"), 4);
-    QCOMPARE(v.widths.value("m130.overload7"), 1);
+    QCOMPARE(v.widths.value("m3.m3_in15"), 1);
+    QCOMPARE(v.widths.value("m3.m3_out15"), 1);
+    QVERIFY(!v.widths.contains("m160.m160_in0") && !v.widths.contains("m130.m130_out0"));
+    QCOMPARE(v.widths.value("m160.m160_pot3", -1), 0);
+    QCOMPARE(v.widths.value("m130.m130_overload7"), 1);
     // Time stamps strictly rising, the last one at the end of the session.
     for (int i = 1; i < v.times.size(); ++i)
         QVERIFY(v.times[i] > v.times[i - 1]);
@@ -352,14 +352,200 @@ void TestExport::writeFailureGivesTheReason()
     QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
 }
 
+namespace {
+
+struct Run {
+    int code = -1;
+    QStringList out;
+    QString err;
+};
+
+Run run(const QString &program, const QStringList &args, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    Run r;
+    if (!p.waitForFinished(120000))
+        p.kill();
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A session of the built-in virtual adapter recorded and traced by zks-cli.
+struct Recorded {
+    QTemporaryDir dir;
+    Run session;
+    QString recording() const { return dir.filePath("r.zksrec"); }
+};
+
+void record(Recorded &r, const QByteArray &layout = QByteArray())
+{
+    QFile script(r.dir.filePath("s.zks"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("open\nwait open\nstart 57600 50\nwait 2500\noutput 20:3 1\nwait 300\noutput 20:3 0\nwait 300\nstop\nclose\n");
+    script.close();
+    QString simulate = QStringLiteral("--simulate");
+    if (!layout.isEmpty()) {
+        QFile f(r.dir.filePath("layout.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(layout);
+        simulate += "=" + f.fileName();
+    }
+    r.session = run(QStringLiteral(ZKS_CLI_PATH),
+                    {simulate, "--workdir", r.dir.filePath("w"), "--trace", "--record", r.recording(), script.fileName()},
+                    r.dir.path());
+    QCOMPARE(r.session.code, 0);
+}
+
+// The values a lane took, "1 0 1", unknown left out; with `fromFirst` only
+// the changes after the first known value, as edges are counted.
+QString transitions(const QList<QPair<qint64, QString>> &values, bool fromFirst = true)
+{
+    QStringList out;
+    QString last;
+    for (const auto &[t, v] : values) {
+        if (v == "x" || v == last)
+            continue;
+        if (!last.isEmpty() || !fromFirst)
+            out << v;
+        last = v;
+    }
+    return out.join(' ');
+}
+
+// The changes of a lane from a low start, unknown read as low, as sigrok reads it.
+QString fromLow(QList<QPair<qint64, QString>> values)
+{
+    for (auto &[t, v] : values)
+        if (v == "x")
+            v = "0";
+    values.prepend({0, "0"});
+    return transitions(values);
+}
+
+} // namespace
+
 void TestExport::cliExportsARecordedSession()
 {
-    QSKIP("zks-cli export follows");
+    Recorded r;
+    record(r);
+    const QString vcd = r.dir.filePath("r.vcd"), pcap = r.dir.filePath("r.pcapng");
+    const Run e = run(QStringLiteral(ZKS_CLI_PATH), {"export", r.recording(), "--vcd", vcd, "--pcapng", pcap}, r.dir.path());
+    QCOMPARE(e.code, 0);
+    QCOMPARE(e.out, QStringList({"export vcd " + vcd, "export pcapng " + pcap}));
+
+    // Every input edge zks-cli saw on the bus is in the dump, in order, per port.
+    QFile vf(vcd);
+    QVERIFY(vf.open(QIODevice::ReadOnly));
+    const Vcd v = readVcd(vf.readAll());
+    QVERIFY2(v.error.isEmpty(), qPrintable(v.error));
+    QMap<QString, QStringList> edges;   // "m3.m3_in15" -> "1 0 ..."
+    for (const QString &line : r.session.out) {
+        const QStringList w = line.split(' ');
+        if (w.size() == 4 && w[0] == "edge") {
+            const QStringList port = w[3].split(':');
+            edges[QStringLiteral("m%1.m%1_in%2").arg(port[0], port[1])] << (w[1] == "inUp" ? "1" : "0");
+        }
+    }
+    QVERIFY(edges.size() >= 3);
+    // The component may count a high first report as a rise from its low
+    // start; the lane begins at that level instead.
+    for (auto it = edges.cbegin(); it != edges.cend(); ++it) {
+        QStringList expected = it.value();
+        const QString first = transitions(valuesOf(v, it.key()), false).section(' ', 0, 0);
+        if (expected.value(0) == first)
+            expected.removeFirst();
+        const QString seen = transitions(valuesOf(v, it.key()));
+        QVERIFY2(seen == expected.join(' '), qPrintable(it.key() + ": " + seen + " / " + it.value().join(' ')));
+    }
+    QCOMPARE(transitions(valuesOf(v, "m20.m20_out3"), false), QStringLiteral("1 0"));
+
+    // The capture holds every traced message in order, with the trace's meaning.
+    QFile pf(pcap);
+    QVERIFY(pf.open(QIODevice::ReadOnly));
+    const Capture c = readPcapng(pf.readAll());
+    QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+    QStringList traced, captured;
+    for (const QString &line : r.session.out) {
+        if (!line.startsWith("traffic "))
+            continue;
+        const int bar = line.indexOf(" | ");
+        const QStringList head = line.left(bar).split(' ');   // traffic ms dir bytes...
+        traced << head.mid(3).join(' ') + " | " + line.mid(bar + 3);
+    }
+    for (const Capture::Packet &p : c.packets)
+        captured << hex(p.data) + " | " + p.comment.mid(p.comment.indexOf(": ") + 2);
+    QVERIFY(traced.size() > 50);
+    QCOMPARE(captured, traced);
+
+    // What cannot be done is said, and nothing half-written stays.
+    const Run bad = run(QStringLiteral(ZKS_CLI_PATH), {"export", r.dir.filePath("missing.zksrec"), "--vcd", vcd}, r.dir.path());
+    QCOMPARE(bad.code, 2);
+    QVERIFY2(bad.err.contains("bad recording"), qPrintable(bad.err));
+    const Run nowhere = run(QStringLiteral(ZKS_CLI_PATH), {"export", r.recording(), "--vcd", r.dir.filePath("no/such/dir/x.vcd")}, r.dir.path());
+    QCOMPARE(nowhere.code, 1);
+    QVERIFY2(nowhere.err.contains("cannot write"), qPrintable(nowhere.err));
+    const Run noFormat = run(QStringLiteral(ZKS_CLI_PATH), {"export", r.recording()}, r.dir.path());
+    QCOMPARE(noFormat.code, 2);
 }
 
 void TestExport::readersInDebianTakeTheFiles()
 {
-    QSKIP("follows");
+    const QString tshark = QStandardPaths::findExecutable("tshark");
+    const QString sigrok = QStandardPaths::findExecutable("sigrok-cli");
+    if (tshark.isEmpty() && sigrok.isEmpty())
+        QSKIP("neither tshark nor sigrok-cli is installed (scripts/setup.sh installs both)");
+    Recorded r;
+    record(r);
+    const QString vcd = r.dir.filePath("r.vcd"), pcap = r.dir.filePath("r.pcapng");
+    QCOMPARE(run(QStringLiteral(ZKS_CLI_PATH), {"export", r.recording(), "--vcd", vcd, "--pcapng", pcap}, r.dir.path()).code, 0);
+    zks::Recording rec;
+    QString error;
+    QVERIFY2(zks::Recording::load(r.recording(), rec, &error), qPrintable(error));
+
+    if (!tshark.isEmpty()) {
+        // Wireshark's reader: one frame per message, its bytes and its comment.
+        const Run t = run(tshark, {"-r", pcap, "-T", "fields", "-E", "separator=|", "-e", "frame.len", "-e", "frame.comment"}, r.dir.path());
+        QCOMPARE(t.code, 0);
+        QCOMPARE(t.out.size(), int(rec.messages.size()));
+        for (int i = 0; i < t.out.size(); ++i) {
+            const zks::RecordedMessage &m = rec.messages[size_t(i)];
+            QVERIFY2(t.out[i].startsWith(QString::number(m.size) + "|"), qPrintable(t.out[i]));
+            QVERIFY2(!t.out[i].section('|', 1).isEmpty(), qPrintable(t.out[i]));
+        }
+    }
+    if (!sigrok.isEmpty()) {
+        // sigrok's VCD reader takes the dump, and its own dump of it shows the
+        // same edges (its writer takes at most 94 one-bit channels, so a
+        // smaller bus than the built-in one).
+        Recorded small;
+        record(small, "[module 3]\nkind = UNI\ninput0 = toggle 300\ninput7 = pulse 900 200\n"
+                      "[module 20]\nkind = UNI out\n");
+        const QString mine = small.dir.filePath("r.vcd"), again = small.dir.filePath("again.vcd");
+        QCOMPARE(run(QStringLiteral(ZKS_CLI_PATH), {"export", small.recording(), "--vcd", mine}, small.dir.path()).code, 0);
+        const Run s = run(sigrok, {"-I", "vcd", "-i", mine, "-O", "vcd", "-o", again}, small.dir.path());
+        QVERIFY2(s.code == 0, qPrintable(s.err));
+        QFile a(again), o(mine);
+        QVERIFY(a.open(QIODevice::ReadOnly) && o.open(QIODevice::ReadOnly));
+        const Vcd theirs = readVcd(a.readAll()), ours = readVcd(o.readAll());
+        QVERIFY2(theirs.error.isEmpty(), qPrintable(theirs.error));
+        QMap<QString, QString> byName;   // sigrok keeps the names, not the scopes
+        for (auto it = theirs.changes.cbegin(); it != theirs.changes.cend(); ++it)
+            byName[it.key().section('.', -1)] = fromLow(it.value());
+        int compared = 0;
+        for (auto it = ours.widths.cbegin(); it != ours.widths.cend(); ++it) {
+            if (it.value() != 1)
+                continue;
+            const QString name = it.key().section('.', -1);
+            QVERIFY2(byName.contains(name) || theirs.widths.contains("libsigrok." + name), qPrintable(name));
+            QCOMPARE(byName.value(name), fromLow(ours.changes.value(it.key())));
+            compared += byName.value(name).isEmpty() ? 0 : 1;
+        }
+        QVERIFY(compared >= 3);   // m3_in0, m3_in7, m20_out3 at least
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExport)

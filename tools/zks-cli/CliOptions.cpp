@@ -30,11 +30,22 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Print every message on the wire, decoded, as a traffic line (see below)."));
     parser.addOption(trace);
+    const QCommandLineOption vcd(QStringLiteral("vcd"),
+                                 QStringLiteral("With export: write the recording's inputs, outputs, drop-outs, channels and "
+                                                "command rate as a value change dump (VCD: PulseView, GTKWave) to FILE."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption pcapng(QStringLiteral("pcapng"),
+                                    QStringLiteral("With export: write the recording as a pcapng capture (Wireshark) to FILE: "
+                                                   "a packet per message, its meaning as the packet comment."),
+                                    QStringLiteral("FILE"));
+    parser.addOption(vcd);
+    parser.addOption(pcapng);
     parser.addPositional(QStringLiteral("SCRIPT"),
                          QStringLiteral("The script file; without it (or with \"-\") commands are read from standard "
                                         "input, line by line, as they come. \"report FILE\" instead writes the report "
-                                        "bundle of the working folder to FILE and ends."),
-                         QStringLiteral("[SCRIPT | report FILE]"), 2);
+                                        "bundle of the working folder to FILE and ends; \"export RECORDING\" converts a "
+                                        ".zksrec recording (--vcd, --pcapng) without a bus and ends."),
+                         QStringLiteral("[SCRIPT | report FILE | export RECORDING]"), 2);
     parser.setEpilog(scriptHelp());
     parser.addVersionLine(QStringLiteral("driver ") + REVUvev::GetDriverVersion());
     if (const std::optional<int> done = parser.parse(args))
@@ -47,6 +58,17 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
     o.record = parser.value(record);
     o.trace = parser.isSet(trace);
     const QStringList rest = parser.positional();
+    o.vcd = parser.value(vcd);
+    o.pcapng = parser.value(pcapng);
+    const bool exporting = rest.size() == 2 && rest.first() == QLatin1String("export");
+    if (!exporting && (parser.isSet(vcd) || parser.isSet(pcapng)))
+        return parser.usageError(QStringLiteral("--vcd and --pcapng go with \"export RECORDING\""));
+    if (exporting) {
+        if (o.vcd.isEmpty() && o.pcapng.isEmpty())
+            return parser.usageError(QStringLiteral("export needs --vcd FILE, --pcapng FILE or both"));
+        o.exportFrom = rest[1];
+        return std::nullopt;
+    }
     if (rest.size() == 2) {
         if (rest.first() != QLatin1String("report"))
             return parser.usageError(QStringLiteral("one SCRIPT only (\"%1\")").arg(rest.join(QStringLiteral("\", \""))));
@@ -128,6 +150,7 @@ Output on stdout, one line each, as it happens:
                                      control characters in the description as \xNN)
   devices <count>                    (from devices) followed by
   device <index> <serial>
+  export <vcd|pcapng> <path>         (from zks-cli export) what was written where
   report <path>                      (from report) where the bundle was written,
                                      after "report left out <file>: <why>" for a
                                      file that leads outside the working folder
@@ -152,8 +175,8 @@ was not found).
 
 Exit codes: 0 the script ran to its end (errors of the bus are reported as error
 lines, not as the exit code); 1 the working folder or the driver could not be set
-up, or a configuration could not be saved; 2 a bad option, layout file, script file
-or script line; 130 interrupted (Ctrl+C, SIGTERM, SIGHUP). After a bad line read from
+up, or a configuration or an export could not be saved; 2 a bad option, layout file,
+recording, script file or script line; 130 interrupted (Ctrl+C, SIGTERM, SIGHUP). After a bad line read from
 standard input and after an interrupt the adapter is still stopped and closed.
 )");
 }

@@ -20,6 +20,8 @@ struct Options {
     QString script;         // empty: standard input
     QString record;         // --record FILE: every session to this recording
     QString report;         // zks-cli report FILE: write the report bundle and end
+    QString exportFrom;     // zks-cli export RECORDING: convert it and end
+    QString vcd, pcapng;    // --vcd FILE, --pcapng FILE: what export writes
 };
 
 // Parses the arguments after the program name. Returns the exit code when

@@ -3,6 +3,7 @@
 #include "driver/ZKSusb.h"
 #include "driver/usbdevice.h"
 #include "session/Session.h"
+#include "tools/zks-cli/CliExport.h"
 #include "tools/zks-cli/CliInput.h"
 #include "tools/zks-cli/CliOptions.h"
 #include "tools/zks-cli/CliOutput.h"
@@ -97,6 +98,8 @@ int main(int argc, char *argv[])
     Options options;
     if (const std::optional<int> done = parseOptions(app.arguments().mid(1), options))
         return *done;
+    if (!options.exportFrom.isEmpty())
+        return runExport(options);
 
     // Everything named on the command line is read before the working folder changes.
     QList<Command> commands;
