@@ -1,12 +1,24 @@
 // The test program on a full virtual bus (191 modules) at 115200 bit/s and
-// 50 ms, with both raw-data boxes, input capture and the bus monitor open
-// (and, when asked, the timeline): prints CPU (share of one core) and
-// resident memory at fixed intervals.
+// 50 ms with recording on: prints CPU (share of one core) and resident memory.
 // Run it under a real display server (e.g. xvfb-run) to count painting too.
 //
-//   load_fullbus --layout sim/layouts/full.ini [--seconds 600] [--every 30]
-//                [--no-monitor] [--timeline ADDR] [--page log|inputs|info] [--device PATH]
-//                [--max-rows N] [--monitor-hidden] [--hold] [--shots DIR] [--paint-census]
+// One configuration in this process (its figures every --every seconds):
+//   load_fullbus --layout sim/layouts/full.ini [--config floor|a|b|d|e|f] [--seconds 600]
+//                [--every 30] [--device PATH] [--max-rows N] [--hold] [--shots DIR] [--paint-census]
+//     floor  "Seznam modulů" in front, the main window unmapped
+//     a      "Seznam modulů" in front
+//     b      the Log page with both raw-data boxes
+//     d      a + the bus monitor open and following
+//     e      a + "Průběh" open
+//     f      everything: b + input capture + monitor + "Průběh" (the default)
+//
+// Every configuration side by side, each a process of its own on a zks-sim
+// terminal of its own (the adapter's work is not counted), sampled at the same
+// moments; with --base, the same configurations of another build beside them:
+//   load_fullbus --compare --layout sim/layouts/full.ini --sim build/default/sim/zks-sim
+//                [--base OTHER/load_fullbus] [--seconds 120] [--every 10] [--configs floor,a,b,d,e,f]
+// prints a table of each one's median CPU, its ratio to (a) of the same build
+// and to (a) of the base build, and its resident memory.
 #include "app/AppDialogs.h"
 #include "app/TRadioGroup.h"
 #include "app/Unit1.h"
@@ -25,11 +37,14 @@
 #include <QFile>
 #include <QHash>
 #include <QPaintEvent>
+#include <QProcess>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -43,10 +58,11 @@ struct Sample {
     double rssMb = 0;
 };
 
-Sample sample()
+// utime + stime and the resident set of a process ("self" or a pid).
+Sample sample(const QString &pid = QStringLiteral("self"))
 {
     Sample s;
-    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (stat.open(QIODevice::ReadOnly)) {
         // Fields after the command name (which may hold blanks): utime is 14th, stime 15th.
         const QByteArray line = stat.readAll();
@@ -54,7 +70,7 @@ Sample sample()
         const double tick = double(sysconf(_SC_CLK_TCK));
         s.cpuSeconds = (f.value(11).toDouble() + f.value(12).toDouble()) / tick;
     }
-    QFile statm(QStringLiteral("/proc/self/statm"));
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
     if (statm.open(QIODevice::ReadOnly))
         s.rssMb = statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
     return s;
@@ -111,6 +127,200 @@ private:
     QHash<QString, Count> counts_;
 };
 
+// What a configuration shows.
+struct Config {
+    QString name;
+    QString what;
+    bool unmapped = false;
+    bool logPage = false;  // else "Seznam modulů"
+    bool raw = false;      // both raw-data boxes
+    bool capture = false;  // input capture
+    bool monitor = false;
+    bool timeline = false;
+};
+
+const QList<Config> &configs()
+{
+    static const QList<Config> all{
+        {QStringLiteral("floor"), QStringLiteral("(a) with the window unmapped"), true, false, false, false, false, false},
+        {QStringLiteral("a"), QStringLiteral("\"Seznam modulů\" in front"), false, false, false, false, false, false},
+        {QStringLiteral("b"), QStringLiteral("Log page, both raw-data boxes"), false, true, true, false, false, false},
+        {QStringLiteral("d"), QStringLiteral("(a) + monitor open and following"), false, false, false, false, true, false},
+        {QStringLiteral("e"), QStringLiteral("(a) + \"Průběh\" open"), false, false, false, false, false, true},
+        {QStringLiteral("f"), QStringLiteral("everything: (b) + input capture + monitor + Průběh"), false, true, true, true, true, true},
+    };
+    return all;
+}
+
+const Config *findConfig(const QString &name)
+{
+    for (const Config &c : configs())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One configuration of one build, a process on a zks-sim terminal of its own.
+struct Runner {
+    QString build;
+    const Config *config = nullptr;
+    std::unique_ptr<QProcess> sim;
+    std::unique_ptr<QProcess> app;
+    QString link;
+    QByteArray output;
+    Sample last;
+    std::vector<double> cpu;  // per sampling window, % of one core
+    double rssStart = 0;
+    double rssEnd = 0;
+    bool running() const { return output.contains("running: "); }
+};
+
+int compare(const QCommandLineParser &p, const QString &layout, QTextStream &out)
+{
+    const QString simBin = p.value(QStringLiteral("sim"));
+    if (simBin.isEmpty() || !QFileInfo(simBin).isExecutable()) {
+        QTextStream(stderr) << "load_fullbus: --compare needs --sim PATH to zks-sim\n";
+        return 2;
+    }
+    QStringList names = p.value(QStringLiteral("configs")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &n : names)
+        if (!findConfig(n)) {
+            QTextStream(stderr) << "load_fullbus: no configuration \"" << n << "\"\n";
+            return 2;
+        }
+    QList<QPair<QString, QString>> builds{{QStringLiteral("this"), QCoreApplication::applicationFilePath()}};
+    if (p.isSet(QStringLiteral("base")))
+        builds.append({QStringLiteral("base"), QFileInfo(p.value(QStringLiteral("base"))).absoluteFilePath()});
+    const int seconds = p.value(QStringLiteral("seconds")).toInt();
+    const int every = std::max(1, p.value(QStringLiteral("every")).toInt());
+    const int settle = 10;
+
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<Runner>> runners;
+    for (const auto &[build, bin] : builds) {
+        for (const QString &n : names) {
+            auto r = std::make_unique<Runner>();
+            r->build = build;
+            r->config = findConfig(n);
+            r->link = dir.filePath(QStringLiteral("zks-%1-%2").arg(build, n));
+            r->sim = std::make_unique<QProcess>();
+            r->sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            r->sim->start(simBin, {QStringLiteral("--layout"), layout, QStringLiteral("--link"), r->link});
+            r->app = std::make_unique<QProcess>();
+            r->app->setProgram(bin);
+            // Each ends when its standard input closes, cleaning up after itself.
+            r->app->setArguments({QStringLiteral("--layout"), layout, QStringLiteral("--device"), r->link, QStringLiteral("--config"), n,
+                                  QStringLiteral("--until-stdin-closes"), QStringLiteral("--every"), QString::number(3600)});
+            r->app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            runners.push_back(std::move(r));
+        }
+    }
+    out << "starting " << runners.size() << " configurations, each on its own zks-sim" << Qt::endl;
+    for (auto &r : runners) {
+        waitFor([&] { return QFileInfo(r->link).isSymLink(); }, 20000);
+        if (!QFileInfo(r->link).isSymLink()) {
+            QTextStream(stderr) << "load_fullbus: zks-sim did not make " << r->link << "\n";
+            return 1;
+        }
+        r->app->start();
+    }
+    auto readAll = [&] {
+        for (auto &r : runners)
+            r->output += r->app->readAllStandardOutput();
+    };
+    waitFor([&] {
+        readAll();
+        return std::all_of(runners.begin(), runners.end(), [](const auto &r) { return r->running() || r->app->state() == QProcess::NotRunning; });
+    }, 180000);
+    for (auto &r : runners)
+        if (!r->running()) {
+            QTextStream(stderr) << "load_fullbus: " << r->build << " " << r->config->name << " did not start:\n" << r->output << "\n";
+            return 1;
+        }
+    out << "all running; settling " << settle << " s, then " << seconds << " s sampled every " << every << " s" << Qt::endl;
+    waitFor([] { return false; }, settle * 1000);
+    for (auto &r : runners) {
+        r->last = sample(QString::number(r->app->processId()));
+        r->rssStart = r->last.rssMb;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    double lastT = 0;
+    while (lastT < seconds) {
+        waitFor([&] { return clock.elapsed() >= qint64(lastT + every) * 1000; }, every * 1000 + 1000);
+        const double t = double(clock.elapsed()) / 1000.0;
+        for (auto &r : runners) {
+            const Sample now = sample(QString::number(r->app->processId()));
+            r->cpu.push_back(100.0 * (now.cpuSeconds - r->last.cpuSeconds) / (t - lastT));
+            r->rssEnd = now.rssMb;
+            r->last = now;
+        }
+        lastT = t;
+        readAll();
+    }
+    const bool allAlive = std::all_of(runners.begin(), runners.end(), [](const auto &r) { return r->app->state() == QProcess::Running; });
+
+    auto find = [&](const QString &build, const QString &name) -> const Runner * {
+        for (const auto &r : runners)
+            if (r->build == build && r->config->name == name)
+                return r.get();
+        return nullptr;
+    };
+    out << Qt::endl
+        << QStringLiteral("CPU: median of %1 windows of %2 s, per cent of one core; RSS at the start and end of the sampling")
+               .arg(runners.front()->cpu.size())
+               .arg(every)
+        << Qt::endl;
+    out << "| build | configuration | CPU % | vs (a) | vs base (a) | RSS MB start -> end |" << Qt::endl;
+    out << "|---|---|---|---|---|---|" << Qt::endl;
+    for (const auto &r : runners) {
+        const Runner *a = find(r->build, QStringLiteral("a"));
+        const Runner *baseA = find(QStringLiteral("base"), QStringLiteral("a"));
+        const double cpu = median(r->cpu);
+        auto ratio = [&](const Runner *to) {
+            return to && median(to->cpu) > 0 ? QStringLiteral("%1×").arg(cpu / median(to->cpu), 0, 'f', 2) : QStringLiteral("–");
+        };
+        out << QStringLiteral("| %1 | (%2) %3 | %4 | %5 | %6 | %7 -> %8 |")
+                   .arg(r->build, r->config->name, r->config->what)
+                   .arg(cpu, 0, 'f', 2)
+                   .arg(ratio(a), ratio(baseA))
+                   .arg(r->rssStart, 0, 'f', 1)
+                   .arg(r->rssEnd, 0, 'f', 1)
+            << Qt::endl;
+    }
+    out << "per window CPU %:" << Qt::endl;
+    for (const auto &r : runners) {
+        QStringList w;
+        for (double c : r->cpu)
+            w << QString::number(c, 'f', 2);
+        out << "  " << r->build << " " << r->config->name << ": " << w.join(QLatin1Char(' ')) << Qt::endl;
+    }
+    for (auto &r : runners)
+        r->app->closeWriteChannel();
+    for (auto &r : runners) {
+        if (!r->app->waitForFinished(20000))
+            r->app->kill();
+        r->sim->closeWriteChannel();
+        r->sim->terminate();
+        if (!r->sim->waitForFinished(10000))
+            r->sim->kill();
+    }
+    if (!allAlive) {
+        QTextStream(stderr) << "load_fullbus: a configuration ended before the sampling did\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,25 +331,39 @@ int main(int argc, char **argv)
     const QCommandLineOption layoutOpt(QStringLiteral("layout"), QStringLiteral("Layout file."), QStringLiteral("FILE"));
     const QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Length of the run."), QStringLiteral("N"), QStringLiteral("600"));
     const QCommandLineOption everyOpt(QStringLiteral("every"), QStringLiteral("Seconds between samples."), QStringLiteral("N"), QStringLiteral("30"));
-    const QCommandLineOption noMonitorOpt(QStringLiteral("no-monitor"), QStringLiteral("Leave the monitor closed."));
-    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Main window page shown: log, inputs or info."), QStringLiteral("PAGE"), QStringLiteral("log"));
+    const QCommandLineOption configOpt(QStringLiteral("config"), QStringLiteral("What is shown: floor, a, b, d, e or f."), QStringLiteral("NAME"),
+                                       QStringLiteral("f"));
     const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"), QStringLiteral("The monitor's history limit (default 1,000,000)."),
                                         QStringLiteral("N"));
-    const QCommandLineOption hiddenOpt(QStringLiteral("monitor-hidden"), QStringLiteral("Create the monitor but do not show it."));
     const QCommandLineOption holdOpt(QStringLiteral("hold"), QStringLiteral("Scroll the monitor to its first row (it stops following)."));
     const QCommandLineOption deviceOpt(QStringLiteral("device"),
                                        QStringLiteral("Open this device path (e.g. zks-sim's terminal) instead of the built-in virtual adapter."),
                                        QStringLiteral("PATH"));
-    const QCommandLineOption timelineOpt(QStringLiteral("timeline"), QStringLiteral("Show \"Průběh\" on this module."),
-                                         QStringLiteral("ADDR"));
+    const QCommandLineOption timelineOpt(QStringLiteral("timeline"), QStringLiteral("The module \"Průběh\" shows."), QStringLiteral("ADDR"),
+                                         QStringLiteral("1"));
     const QCommandLineOption censusOpt(QStringLiteral("paint-census"), QStringLiteral("Count paint events per widget and print them at the end."));
     const QCommandLineOption shotsOpt(QStringLiteral("shots"), QStringLiteral("Save screenshots here at the end."), QStringLiteral("DIR"));
-    p.addOptions({censusOpt, maxRowsOpt, hiddenOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, noMonitorOpt, timelineOpt, pageOpt, deviceOpt, shotsOpt});
+    const QCommandLineOption compareOpt(QStringLiteral("compare"), QStringLiteral("Run the configurations side by side, each in a process of its own."));
+    const QCommandLineOption simOpt(QStringLiteral("sim"), QStringLiteral("zks-sim to run for each configuration (--compare)."), QStringLiteral("PATH"));
+    const QCommandLineOption baseOpt(QStringLiteral("base"), QStringLiteral("Another build's load_fullbus to run beside (--compare)."),
+                                     QStringLiteral("PATH"));
+    const QCommandLineOption stdinOpt(QStringLiteral("until-stdin-closes"), QStringLiteral("Run until standard input closes, not --seconds."));
+    const QCommandLineOption configsOpt(QStringLiteral("configs"), QStringLiteral("Configurations to compare."), QStringLiteral("LIST"),
+                                        QStringLiteral("floor,a,b,d,e,f"));
+    p.addOptions({censusOpt, maxRowsOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, configOpt, timelineOpt, deviceOpt, shotsOpt, compareOpt,
+                  simOpt, baseOpt, configsOpt, stdinOpt});
     p.process(app);
 
     QTextStream out(stdout);
     QString error;
     const QString layout = p.value(layoutOpt).isEmpty() ? QString() : QFileInfo(p.value(layoutOpt)).absoluteFilePath();
+    if (p.isSet(compareOpt))
+        return compare(p, layout, out);
+    const Config *config = findConfig(p.value(configOpt));
+    if (!config) {
+        QTextStream(stderr) << "load_fullbus: no configuration \"" << p.value(configOpt) << "\" (floor, a, b, d, e, f)\n";
+        return 2;
+    }
     std::unique_ptr<zkssim::Simulation> sim = zkssim::Simulation::create(layout, &error);
     if (!sim) {
         QTextStream(stderr) << "load_fullbus: " << error << "\n";
@@ -170,13 +394,15 @@ int main(int argc, char **argv)
         form.show();
         form.radioZksSpeed->setItemIndex(2);      // 115200 bit/s
         form.radioZksScanSpeed->setItemIndex(0);  // 50 ms
-        form.chkDataInLog1->click();
-        form.chkDataOutLog1->click();
-        form.checkLogIn1->setChecked(true);
+        form.chkRecord1->setChecked(true);
+        if (config->raw) {
+            form.chkDataInLog1->click();
+            form.chkDataOutLog1->click();
+        }
+        form.checkLogIn1->setChecked(config->capture);
         MonitorWindow *monitor = nullptr;
-        if (!p.isSet(noMonitorOpt)) {
-            if (!p.isSet(hiddenOpt))
-                form.mMonitor1->trigger();
+        if (config->monitor) {
+            form.mMonitor1->trigger();
             monitor = form.monitorWindow();
             if (p.isSet(maxRowsOpt))
                 monitor->trafficModel()->store().setLimits(p.value(maxRowsOpt).toULongLong(),
@@ -193,23 +419,22 @@ int main(int argc, char **argv)
                                 << form.ZKSusb1->ModuleCount << ", run enabled " << form.actZksRun1->isEnabled() << ")\n";
             return 1;
         }
-        const QString page = p.value(pageOpt);
-        form.PageControl1->setCurrentWidget(page == QLatin1String("inputs") ? form.TabSheet7
-                                            : page == QLatin1String("info") ? form.TabSheet6
-                                                                            : form.TabSheet5);
+        form.PageControl1->setCurrentWidget(config->logPage ? form.TabSheet5 : form.TabSheet1);
         if (monitor && p.isSet(holdOpt)) {
             waitFor([] { return false; }, 1000);
             monitor->findChild<QTableView *>(QStringLiteral("tblTraffic"))->scrollToTop();
         }
         TimelineWindow *timeline = nullptr;
-        if (p.isSet(timelineOpt)) {
+        if (config->timeline) {
             form.mTimeline1->trigger();
             timeline = form.timelineWindow();
             timeline->resize(1200, 820);
             timeline->showModule(uint8_t(p.value(timelineOpt).toInt()));
         }
-        out << "running: " << form.ZKSusb1->ModuleCount << " modules, monitor " << (monitor ? "open" : "closed")
-            << ", timeline " << (timeline ? "open" : "closed") << Qt::endl;
+        if (config->unmapped)
+            form.hide();
+        out << "running: " << form.ZKSusb1->ModuleCount << " modules, configuration " << config->name << " (" << config->what << ")"
+            << Qt::endl;
 
         const int seconds = p.value(secondsOpt).toInt();
         const int every = std::max(1, p.value(everyOpt).toInt());
@@ -245,7 +470,19 @@ int main(int argc, char **argv)
             run.quit();
         });
         sampler.start(every * 1000);
-        stop.start(std::max(0, seconds) * 1000);
+        if (!p.isSet(stdinOpt))
+            stop.start(std::max(0, seconds) * 1000);
+        std::unique_ptr<QSocketNotifier> input;
+        if (p.isSet(stdinOpt)) {
+            input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+            QObject::connect(input.get(), &QSocketNotifier::activated, [&] {
+                char buf[256];
+                if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) {
+                    input->setEnabled(false);
+                    run.quit();
+                }
+            });
+        }
         run.exec();
         const Sample end = sample();
         const double t = double(clock.elapsed()) / 1000.0;
