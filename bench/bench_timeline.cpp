@@ -71,6 +71,43 @@ void BM_RecordTickOf191Modules(benchmark::State &state)
 }
 BENCHMARK(BM_RecordTickOf191Modules)->Unit(benchmark::kMicrosecond);
 
+// One tick of the running full bus as the recorder takes it: only the
+// modules the tick's traffic named are compared. Beside it, the same tick
+// taken as a walk of the whole table (what every tick cost before).
+void BM_RecordTick(benchmark::State &state)
+{
+    const int changed = int(state.range(0)); // modules named by the traffic: 0, 1 or all 191
+    const bool walk = state.range(1) != 0;
+    FullTable t;
+    zks::TimelineModel model;
+    model.sample(*t.c, 0);
+    zks::TimelineChanges changes;
+    if (changed >= 191)
+        changes.everything = true;
+    for (int a = 1; a <= changed && a <= 191; ++a)
+        changes.modules.set(size_t(a));
+    int tick = 1;
+    for (auto _ : state) {
+        // Setting the changed words is timed too: it costs next to nothing.
+        for (int a = 1; a <= changed && a <= 191; ++a)
+            t.c->Modules[a].Inputs.Bits = uint16_t(tick & 1 ? 0x0001 : 0);
+        if (walk)
+            model.sample(*t.c, int64_t(tick) * 50000);
+        else
+            model.sample(*t.c, int64_t(tick) * 50000, changes);
+        ++tick;
+    }
+    state.counters["points"] = double(model.pointCount());
+}
+BENCHMARK(BM_RecordTick)
+    ->ArgNames({"changed", "walk"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({191, 0})
+    ->Unit(benchmark::kMicrosecond);
+
 // An hour of history where every module changes on every 50 ms tick: the
 // hard cap keeps it bounded, the newest minutes stay whole.
 void BM_HourEveryModuleEveryTick(benchmark::State &state)

@@ -13,8 +13,10 @@ namespace zks {
 
 bool TimelineSeries::record(int64_t us, uint16_t value)
 {
-    if (!empty() && last().value == value)
+    if (hasLast_ && lastValue_ == value)
         return false;
+    hasLast_ = true;
+    lastValue_ = value;
     if (chunks_.empty() || chunks_.back()->n == ChunkPoints)
         chunks_.push_back(std::make_unique<Chunk>());
     Chunk &c = *chunks_.back();
@@ -98,6 +100,51 @@ void TimelineSeries::clear()
     chunks_.clear();
     hasBase_ = false;
     base_ = Point{};
+    hasLast_ = false;
+    lastValue_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// TimelineChanges
+
+void TimelineChanges::note(TTrafficDir dir, const uint8_t *b, uint32_t count)
+{
+    if (dir == TTrafficDir::InDiscarded || count == 0)
+        return;   // bytes the component threw away changed nothing
+    if (dir == TTrafficDir::In) {
+        if (count != uint32_t(proto::PacketSize)) {
+            everything = true;   // a whole read of the scan phase
+            return;
+        }
+        switch (b[0] & proto::KindMask) {
+        case proto::PacketData:    // inputs, pots, overloads, status
+        case proto::PacketError:   // a module lost or back
+            modules.set(b[1]);
+            return;
+        case proto::PacketReply:   // firmware, memory, command rate: sampled anyway
+            return;
+        default:                   // the scan's findings and its end
+            everything = true;
+            return;
+        }
+    }
+    if ((b[0] & proto::ClassMask) == proto::FrameBase || b[0] == proto::ConfigRecord) {
+        if (count >= 2)
+            modules.set(b[1]);     // outputs, regulators, restore of one module
+        else
+            everything = true;
+        return;
+    }
+    switch (b[0]) {
+    case proto::AdapterRequest:
+    case proto::AdapterSetting:
+    case proto::MemoryRead:
+    case proto::MemoryWrite:
+        return;                    // the adapter's own business
+    default:
+        everything = true;         // scan, start, stop, close
+        return;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -123,6 +170,7 @@ void TimelineModel::clear()
     countOut_ = countIn_ = 0;
     firstUs_ = lastUs_ = completeFrom_ = nextPruneUs_ = kNone;
     chunks_ = 0;
+    grown_ = false;
     scanIntervalMs_ = 0;
     ++revision_;
 }
@@ -133,43 +181,62 @@ void TimelineModel::recordTo(TimelineSeries &s, int64_t us, uint16_t value)
     if (s.record(us, value)) {
         chunks_ += s.chunkCount() - before;
         ++revision_;
+        grown_ = true;
+    }
+}
+
+void TimelineModel::sampleModule(const REVUvev &c, int a, int64_t us)
+{
+    const uint8_t type = c.GetModuleType(uint8_t(a));
+    if (type == 0 || !c.IsModuleActive(uint8_t(a)))
+        return;
+    types_[a] = type;
+    ModuleSeries &m = modules_[a];
+    const TModule &t = c.Modules[a];
+    recordTo(m.failed, us, t.Failed ? 1 : 0);
+    if (proto::hasInputs(type))
+        recordTo(m.inputs, us, t.Inputs.Bits);
+    if (proto::hasOutputs(type))
+        recordTo(m.outputs, us, t.Outputs.Bits);
+    if (type == proto::TypePot && proto::KindPot.block.contains(a)) {
+        for (int ch = 0; ch < proto::KindPot.channels; ++ch) {
+            const TPot &p = c.Pots[REVUvev::GetPotIndex(uint8_t(a), uint8_t(ch))];
+            recordTo(m.channels[ch], us, uint16_t(p.Position | (p.Direction << 8)));
+        }
+    }
+    if (type == proto::TypeReg && proto::KindReg.block.contains(a)) {
+        recordTo(m.overloads, us, uint16_t(t.Inputs.Bits & 0xFF));
+        for (int ch = 0; ch < proto::KindReg.channels; ++ch) {
+            const TRegulator &r = c.Regulators[REVUvev::GetRegIndex(uint8_t(a), uint8_t(ch))];
+            recordTo(m.channels[ch], us, uint16_t(r.Speed | (r.Direction << 8)));
+        }
     }
 }
 
 void TimelineModel::sample(const REVUvev &c, int64_t us)
 {
+    TimelineChanges all;
+    all.everything = true;
+    sample(c, us, all);
+}
+
+void TimelineModel::sample(const REVUvev &c, int64_t us, const TimelineChanges &changes)
+{
     if (lastUs_ != kNone && us < lastUs_)
         us = lastUs_; // a late stamp never reorders a series
-    if (firstUs_ == kNone)
+    const bool first = firstUs_ == kNone;
+    if (first)
         firstUs_ = us;
     lastUs_ = us;
     scanIntervalMs_ = c.ScanInterval;
 
-    for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
-        const uint8_t type = c.GetModuleType(uint8_t(a));
-        if (type == 0 || !c.IsModuleActive(uint8_t(a)))
-            continue;
-        types_[a] = type;
-        ModuleSeries &m = modules_[a];
-        const TModule &t = c.Modules[a];
-        recordTo(m.failed, us, t.Failed ? 1 : 0);
-        if (proto::hasInputs(type))
-            recordTo(m.inputs, us, t.Inputs.Bits);
-        if (proto::hasOutputs(type))
-            recordTo(m.outputs, us, t.Outputs.Bits);
-        if (type == proto::TypePot && proto::KindPot.block.contains(a)) {
-            for (int ch = 0; ch < proto::KindPot.channels; ++ch) {
-                const TPot &p = c.Pots[REVUvev::GetPotIndex(uint8_t(a), uint8_t(ch))];
-                recordTo(m.channels[ch], us, uint16_t(p.Position | (p.Direction << 8)));
-            }
-        }
-        if (type == proto::TypeReg && proto::KindReg.block.contains(a)) {
-            recordTo(m.overloads, us, uint16_t(t.Inputs.Bits & 0xFF));
-            for (int ch = 0; ch < proto::KindReg.channels; ++ch) {
-                const TRegulator &r = c.Regulators[REVUvev::GetRegIndex(uint8_t(a), uint8_t(ch))];
-                recordTo(m.channels[ch], us, uint16_t(r.Speed | (r.Direction << 8)));
-            }
-        }
+    if (first || changes.everything) {
+        for (int a = proto::FirstModule; a <= proto::LastModule; ++a)
+            sampleModule(c, a, us);
+    } else if (changes.modules.any()) {
+        for (int a = proto::FirstModule; a <= proto::LastModule; ++a)
+            if (changes.modules.test(size_t(a)))
+                sampleModule(c, a, us);
     }
     if (c.Running && c.CmdRateNew)
         recordTo(cmdRate_, us, c.CmdRate);
@@ -177,7 +244,10 @@ void TimelineModel::sample(const REVUvev &c, int64_t us)
         recordTo(cmdRate_, us, 0);
 
     ++revision_;
-    prune();
+    // Nothing new stored: nothing to make room for, and what is old waits
+    // for the next change (it is kept a little longer, never less).
+    if (grown_)
+        prune();
 }
 
 void TimelineModel::closeRateSecond(int64_t second)
@@ -227,6 +297,7 @@ void TimelineModel::prune()
             completeFrom_ = gone;
     };
     // Old history: at most once a second of bus time.
+    grown_ = false;
     if (nextPruneUs_ == kNone || lastUs_ >= nextPruneUs_) {
         nextPruneUs_ = lastUs_ + kSecondUs;
         const int64_t cutoff = lastUs_ - retainUs;

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,6 +72,25 @@ private:
     std::deque<std::unique_ptr<Chunk>> chunks_;
     bool hasBase_ = false;
     Point base_;
+    // The newest value, kept apart: every sample compares with it.
+    bool hasLast_ = false;
+    uint16_t lastValue_ = 0;
+};
+
+// What the messages since the last sample may have changed in the module
+// table: the modules that packets came from or frames went to, or everything
+// (a scan, a start or stop, anything not tied to one module).
+struct TimelineChanges {
+    std::bitset<proto::ModuleSlots> modules;
+    bool everything = false;
+
+    void note(TTrafficDir dir, const uint8_t *bytes, uint32_t count);
+    bool any() const { return everything || modules.any(); }
+    void clear()
+    {
+        modules.reset();
+        everything = false;
+    }
 };
 
 // What a lane of the timeline shows.
@@ -94,6 +114,9 @@ public:
     // records every difference at us. The first call of a session records
     // the whole state.
     void sample(const REVUvev &component, int64_t us);
+    // The same for only the modules that changes names (all of them at the
+    // first call of a session or when it says everything).
+    void sample(const REVUvev &component, int64_t us, const TimelineChanges &changes);
     // Counts one message of the traffic tap into the per-second rates.
     void countMessage(TTrafficDir dir, int64_t us);
     // Forgets everything (a new Open restarts the time base).
@@ -139,6 +162,7 @@ private:
         std::array<TimelineSeries, proto::maxChannels()> channels; // pots 0..3, regulators 0..7
     };
     TimelineSeries *mutableSeries(uint8_t module, TimelineSignal signal, int channel);
+    void sampleModule(const REVUvev &c, int a, int64_t us);
     void recordTo(TimelineSeries &s, int64_t us, uint16_t value);
     void closeRateSecond(int64_t second);
     void prune();
@@ -152,6 +176,7 @@ private:
     int64_t firstUs_ = kNone, lastUs_ = kNone, completeFrom_ = kNone;
     int64_t nextPruneUs_ = kNone;
     size_t chunks_ = 0;
+    bool grown_ = false;   // points recorded since the last prune
     int scanIntervalMs_ = 0;
     uint64_t revision_ = 0;
 };

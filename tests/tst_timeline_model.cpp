@@ -1,10 +1,17 @@
 // The timeline's history on the manual clock: what a tick reports is
 // recorded at that tick's time, drop-outs as spans, pot and regulator
 // values as steps, the bus rates per second, the bound on memory and the
-// CSV of a span.
+// CSV of a span; what a message may change, and recording only that against
+// a walk of the whole table.
+#include "driver/links/SerialLink.h"
+#include "driver/usbdevice.h"
+#include "sim/virtualadapter.h"
+#include "sim/zkssim.h"
 #include "tests/support/TimelineFixture.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using zks::TimelineModel;
@@ -261,6 +268,139 @@ private Q_SLOTS:
         QVERIFY(potLines.contains(QStringLiteral("0.450000,160,pot0,0/0")));
         QVERIFY(potLines.contains(QStringLiteral("0.500000,160,pot0,7/1")));
         QVERIFY(!potLines.join(QLatin1Char('\n')).contains(QStringLiteral(",in0,")));
+    }
+
+    // Which modules a message may have changed in the table.
+    void changesOfAMessage_data()
+    {
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QString>("expected"); // "all", "none" or the module
+        const int in = int(TTrafficDir::In), out = int(TTrafficDir::Out), cut = int(TTrafficDir::InDiscarded);
+        QTest::newRow("data packet") << in << "76 05 02 00 00 41 00 0B" << "5";
+        QTest::newRow("status packet") << in << "73 82 41 00 00 00 00 0B" << "130";
+        QTest::newRow("module lost") << in << "C0 03 8D 00 00 00 00 0B" << "3";
+        QTest::newRow("command rate reply") << in << "F0 00 15 04 4C 00 00 0B" << "none";
+        QTest::newRow("module found") << in << "A1 05 40 1A 41 00 00 0B" << "all";
+        QTest::newRow("scan finished") << in << "B0 05 00 00 00 00 00 0B" << "all";
+        QTest::newRow("a whole read of the scan") << in << "A1 05 40 1A 41 00 00 0B A1 06 40 1A 41 00 00 0B" << "all";
+        QTest::newRow("discarded bytes") << cut << "75 05 FF" << "none";
+        QTest::newRow("outputs frame") << out << "E5 14 9A 08 00 4A" << "20";
+        QTest::newRow("regulator frame") << out << "E4 82 90 47 00" << "130";
+        QTest::newRow("configuration record") << out << "D7 05 40 00 00 00 00 00" << "5";
+        QTest::newRow("command rate request") << out << "C9 15" << "none";
+        QTest::newRow("memory read") << out << "CB 0B 12 34" << "none";
+        QTest::newRow("start") << out << "F8" << "all";
+        QTest::newRow("stop") << out << "F0" << "all";
+        QTest::newRow("scan") << out << "E8 0B 00 FF" << "all";
+    }
+    void changesOfAMessage()
+    {
+        QFETCH(int, dir);
+        QFETCH(QString, hex);
+        QFETCH(QString, expected);
+        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+        zks::TimelineChanges c;
+        c.note(TTrafficDir(dir), reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size()));
+        QString got = c.everything ? QStringLiteral("all") : QStringLiteral("none");
+        if (!c.everything && c.modules.any()) {
+            QStringList m;
+            for (int a = 0; a < 256; ++a)
+                if (c.modules.test(size_t(a)))
+                    m << QString::number(a);
+            got = m.join(QLatin1Char(','));
+        }
+        QCOMPARE(got, expected);
+        c.clear();
+        QVERIFY(!c.any());
+    }
+
+    // Recording what the traffic names gives the history a walk of the whole
+    // table after every burst would: the full bus for half a minute, with
+    // outputs, regulators, a drop-out and a stop and start on the way.
+    void byChangeEqualsAWalkOfTheWholeTable()
+    {
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        QString error;
+        auto sim = zkssim::Simulation::create(QStringLiteral(ZKS_FULL_LAYOUT), &error);
+        QVERIFY2(sim, qPrintable(error));
+        sim->adapter().useManualClock();
+        zks::resetDeviceLayer();
+        zks::setLinkProviders({sim->provider()});
+        int64_t now = 0;
+        {
+            REVUvev c;
+            c.MonoClockUs = [&] { return now; };
+            zks::TrafficHub hub(&c);
+            zks::TimelineRecorder rec(&c, &hub);
+            TimelineModel walk;
+            hub.add([&](TTrafficDir d, const uint8_t *, uint32_t, int64_t us) { walk.countMessage(d, us); });
+            QObject::connect(&rec, &zks::TimelineRecorder::sampled, [&] {
+                if (rec.model().hasData())
+                    walk.sample(c, rec.model().lastUs());
+            });
+            auto tick = [&] {
+                now += 50000;
+                sim->adapter().advance(50);
+                c.TimerTick();
+                rec.flush();
+            };
+            c.Open(c.UsbSerial);
+            for (int i = 0; i < 400 && !c.Opened; ++i)
+                tick();
+            QVERIFY(c.Opened);
+            c.SpeedCode = 4;
+            c.SetScanInterval(50);
+            c.Start();
+            QVERIFY(c.Running);
+            for (int k = 0; k < 600; ++k) {
+                if (k % 37 == 5)
+                    c.SetOutput(REVUvev::MakePortAddr(uint8_t(2 + k % 3), uint8_t(k % 16)), k % 2);
+                if (k % 53 == 9)
+                    c.SetRegulator(uint8_t(REVUvev::GetRegIndex(130, uint8_t(k % 8))), uint8_t(k % 16), uint8_t(k % 2), 0);
+                if (k == 200)
+                    sim->adapter().dropModule(4);
+                if (k == 260)
+                    sim->adapter().returnModule(4);
+                if (k == 400) {
+                    c.Stop();
+                    c.Start();
+                    QVERIFY(c.Running);
+                }
+                tick();
+            }
+            const TimelineModel &got = rec.model();
+            QVERIFY(got.pointCount() > 1000);
+            QCOMPARE(got.pointCount(), walk.pointCount());
+            struct Lane {
+                TimelineSignal signal;
+                int channels;
+            };
+            const Lane lanes[] = {{TimelineSignal::Input, 1},    {TimelineSignal::Output, 1}, {TimelineSignal::Failed, 1},
+                                  {TimelineSignal::Overload, 1}, {TimelineSignal::Pot, 4},    {TimelineSignal::Regulator, 8}};
+            int differing = 0;
+            QString first;
+            for (int a = 1; a <= 255; ++a) {
+                QCOMPARE(got.moduleType(uint8_t(a)), walk.moduleType(uint8_t(a)));
+                for (const Lane &l : lanes)
+                    for (int ch = 0; ch < l.channels; ++ch) {
+                        const zks::TimelineSeries *x = got.series(uint8_t(a), l.signal, ch);
+                        const zks::TimelineSeries *y = walk.series(uint8_t(a), l.signal, ch);
+                        if (!x || !y)
+                            continue;
+                        bool same = x->size() == y->size();
+                        for (size_t i = 0; same && i < x->size(); ++i)
+                            same = x->at(i).us == y->at(i).us && x->at(i).value == y->at(i).value;
+                        if (!same && differing++ == 0)
+                            first = QStringLiteral("module %1 signal %2 channel %3: %4 vs %5 points")
+                                        .arg(a).arg(int(l.signal)).arg(ch).arg(x->size()).arg(y->size());
+                    }
+            }
+            QVERIFY2(differing == 0, qPrintable(QString::number(differing) + QStringLiteral(" series differ, first ") + first));
+        }
+        zks::resetDeviceLayer();
+        zks::setLinkProviders({zks::serialLinkProvider()});
     }
 };
 
