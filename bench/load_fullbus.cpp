@@ -4,7 +4,7 @@
 //
 // One configuration in this process (its figures every --every seconds):
 //   load_fullbus --layout sim/layouts/full.ini [--config floor|a|b|d|e|f] [--seconds 600]
-//                [--every 30] [--device PATH] [--max-rows N] [--hold] [--shots DIR] [--paint-census]
+//                [--every 30] [--device PATH] [--max-rows N] [--no-monitor] [--hold] [--shots DIR] [--paint-census]
 //     floor  "Seznam modulů" in front, the main window unmapped
 //     a      "Seznam modulů" in front
 //     b      the Log page with both raw-data boxes
@@ -333,6 +333,7 @@ int main(int argc, char **argv)
     const QCommandLineOption everyOpt(QStringLiteral("every"), QStringLiteral("Seconds between samples."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption configOpt(QStringLiteral("config"), QStringLiteral("What is shown: floor, a, b, d, e or f."), QStringLiteral("NAME"),
                                        QStringLiteral("f"));
+    const QCommandLineOption noMonitorOpt(QStringLiteral("no-monitor"), QStringLiteral("Leave the monitor closed whatever the configuration."));
     const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"), QStringLiteral("The monitor's history limit (default 1,000,000)."),
                                         QStringLiteral("N"));
     const QCommandLineOption holdOpt(QStringLiteral("hold"), QStringLiteral("Scroll the monitor to its first row (it stops following)."));
@@ -350,7 +351,7 @@ int main(int argc, char **argv)
     const QCommandLineOption stdinOpt(QStringLiteral("until-stdin-closes"), QStringLiteral("Run until standard input closes, not --seconds."));
     const QCommandLineOption configsOpt(QStringLiteral("configs"), QStringLiteral("Configurations to compare."), QStringLiteral("LIST"),
                                         QStringLiteral("floor,a,b,d,e,f"));
-    p.addOptions({censusOpt, maxRowsOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, configOpt, timelineOpt, deviceOpt, shotsOpt, compareOpt,
+    p.addOptions({censusOpt, noMonitorOpt, maxRowsOpt, holdOpt, layoutOpt, secondsOpt, everyOpt, configOpt, timelineOpt, deviceOpt, shotsOpt, compareOpt,
                   simOpt, baseOpt, configsOpt, stdinOpt});
     p.process(app);
 
@@ -401,7 +402,7 @@ int main(int argc, char **argv)
         }
         form.checkLogIn1->setChecked(config->capture);
         MonitorWindow *monitor = nullptr;
-        if (config->monitor) {
+        if (config->monitor && !p.isSet(noMonitorOpt)) {
             form.mMonitor1->trigger();
             monitor = form.monitorWindow();
             if (p.isSet(maxRowsOpt))
