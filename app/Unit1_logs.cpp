@@ -297,6 +297,8 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
         // Which port and why, as the log has it.
         if (errValue == ZksErrNotConnected && !ZKSusb1->OpenFailure.isEmpty())
             text += QStringLiteral("\n\n") + ZKSusb1->OpenFailure.translated();
+        if (errValue == ZksErrDisconnected && !ZKSusb1->LinkFailure.isEmpty())
+            text += QStringLiteral("\n\n") + ZKSusb1->LinkFailure.translated();
         if (!InBusTick) {
             AppMessage(this, QMessageBox::NoIcon, text, QMessageBox::Ok);
             return;

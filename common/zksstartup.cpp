@@ -2,6 +2,7 @@
 
 #include "driver/ZKSusb.h"
 #include "driver/ini/IniFile.h"
+#include "driver/links/NetworkLink.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
 #include "sim/simreplay.h"
@@ -19,7 +20,7 @@ Startup::~Startup()
 {
     detach();
     if (providersSet_)
-        setLinkProviders({serialLinkProvider()});
+        setLinkProviders({serialLinkProvider(), networkLinkProvider()});
 }
 
 bool Startup::fail(const QString &message)
@@ -45,7 +46,7 @@ bool Startup::prepareAdapter(const cmdline::Shared &options)
         if (!sim_)
             return fail(QStringLiteral("bad layout: ") + error);
         // The virtual adapter first: with --simulate it is the one meant.
-        setLinkProviders({sim_->provider(), serialLinkProvider()});
+        setLinkProviders({sim_->provider(), serialLinkProvider(), networkLinkProvider()});
         device_ = sim_->adapter().serial();
     }
     providersSet_ = sim_ != nullptr;

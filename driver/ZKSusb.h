@@ -179,6 +179,9 @@ public:
     QString OpenFailureText;
     // The same with its source and values, for a GUI in another language.
     zks::TrText OpenFailure;
+    // Why the link was lost (error 4), as logged; empty when the link had
+    // nothing to say or after the next Open.
+    zks::TrText LinkFailure;
     uint16_t CmdRate = 0;
     uint16_t CmdRateCountdown = 0;
     bool CmdRateNew = false;

@@ -34,6 +34,7 @@ void REVUvev::Open(const QString &serial)
     ErrorReportEnabled = false;
     OpenFailureText.clear();
     OpenFailure = {};
+    LinkFailure = {};
     if (Open_USB_Device_By_Serial_Number(serial) != 0) {
         // Error 2 says only "not connected"; the log says which port and why.
         OpenFailure = zks::lastOpenFailureText();

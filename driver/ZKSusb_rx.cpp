@@ -21,7 +21,10 @@ void REVUvev::TimerTick()
 {
     ErrorReportEnabled = false;
     if (GetDeviceQueueStatus() != 0) {
-        // The adapter is gone.
+        // The adapter is gone; a link that knows why says it before the close.
+        LinkFailure = zks::linkFailureText();
+        if (!LinkFailure.isEmpty())
+            WriteLog(LinkFailure.text());
         if (Running)
             Stop();
         const bool closeReleases = !Running && Opened;

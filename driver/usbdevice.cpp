@@ -1,5 +1,6 @@
 #include "driver/usbdevice.h"
 #include "driver/ini/cp1250.h"
+#include "driver/links/NetworkLink.h"
 #include "driver/links/SerialLink.h"
 
 #include <QTextStream>
@@ -20,7 +21,7 @@ QString SerialText;
 namespace {
 
 zks::ErrorBoxHandler g_errorBox;
-std::vector<zks::LinkProvider *> g_providers{zks::serialLinkProvider()};
+std::vector<zks::LinkProvider *> g_providers{zks::serialLinkProvider(), zks::networkLinkProvider()};
 // Owns the link DeviceHandle points at. A closed link stays here (the handle
 // is never cleared), so a call after CloseDevice reaches a closed link that
 // answers with its own failure status.
@@ -51,6 +52,8 @@ std::vector<LinkProvider *> linkProviders() { return g_providers; }
 QString lastOpenFailure() { return g_openFailure.text(); }
 
 TrText lastOpenFailureText() { return g_openFailure; }
+
+TrText linkFailureText() { return g_link ? g_link->failure() : TrText{}; }
 
 bool describeDevice(const QString &serial, DeviceInfo &info)
 {
@@ -173,9 +176,9 @@ uint32_t Open_USB_Device_By_Serial_Number(const QString &serial)
         SerialBuffer[n] = 0;
     }
     // A serial number is cut to what the buffer holds; a device path
-    // (/dev/serial/by-id/... is often longer) is passed whole, since cut it
-    // would name another file or none.
-    const QString wanted = zks::isDevicePath(serial)
+    // (/dev/serial/by-id/... is often longer) or a network address is passed
+    // whole, since cut it would name another file or none.
+    const QString wanted = zks::isDevicePath(serial) || zks::isNetworkAddress(serial)
         ? serial
         : zks::cp1250::decode(QByteArrayView(SerialBuffer, qsizetype(std::strlen(SerialBuffer))));
     uint32_t st = zks::LinkDeviceNotFound;

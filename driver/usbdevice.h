@@ -44,7 +44,7 @@ using ErrorBoxHandler = std::function<void(const QString &text)>;
 void setErrorBoxHandler(ErrorBoxHandler handler);
 
 // The kinds of device the layer lists and opens, in order. Not owned.
-// By default the OS serial driver alone.
+// By default the OS serial driver and network adapters.
 void setLinkProviders(const std::vector<LinkProvider *> &providers);
 void addLinkProvider(LinkProvider *provider);
 void removeLinkProvider(LinkProvider *provider);
@@ -58,6 +58,9 @@ bool describeDevice(const QString &serial, DeviceInfo &info);
 QString lastOpenFailure();
 // The same with its source text and values, for a GUI that shows it translated.
 TrText lastOpenFailureText();
+
+// Why the open link stopped working (see Link::failure); empty while it works.
+TrText linkFailureText();
 
 // Forget the open link (tests: a fresh layer between cases). The link object
 // itself is destroyed.

@@ -34,6 +34,9 @@ public:
     virtual uint32_t queueStatus(uint32_t &bytes) = 0;
     virtual uint32_t write(const uint8_t *data, uint32_t count, uint32_t &written) = 0;
     virtual uint32_t read(uint8_t *data, uint32_t count, uint32_t &got) = 0;
+    // Why the link stopped working, one line for the log (the system's reason
+    // and what fixes it); empty while it works or when there is nothing to add.
+    virtual TrText failure() const { return {}; }
 };
 
 // What the system says about an attached device, for a person choosing one.
@@ -44,6 +47,7 @@ struct DeviceInfo {
     uint16_t vid = 0, pid = 0;
     bool hasIds = false;
     bool isVirtual = false;
+    bool isNetwork = false;   // path is a tcp:// or rfc2217:// address
 };
 
 // A kind of device: lists the adapters it can reach and opens one of them.
