@@ -7,6 +7,8 @@ packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libzip-dev
           help2man desktop-file-utils dpkg-dev file qt6-svg-dev python3 git
           gzip appstream shared-mime-info tshark sigrok-cli "$@")
+# The network adapter tests bridge the virtual adapter with the real ser2net.
+packages+=(ser2net)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

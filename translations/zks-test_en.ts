@@ -1336,6 +1336,46 @@ The program ends.</translation>
         <source>Port %1 nelze otevřít: %2</source>
         <translation>Cannot open port %1: %2</translation>
     </message>
+    <message>
+        <source>Síťový adaptér %1 nelze otevřít: počítač %2 nenalezen (%3) - zkontroluj jméno počítače, nebo zadej jeho IP adresu</source>
+        <translation>Network adapter %1 cannot be opened: host %2 not found (%3) - check the host name, or give its IP address</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1 nelze otevřít: spojení odmítnuto (%3) - na počítači %2 neběží ser2net, nebo na portu %4 nenaslouchá: spusť ser2net (sudo systemctl start ser2net) a porovnej port s /etc/ser2net.yaml</source>
+        <translation>Network adapter %1 cannot be opened: connection refused (%3) - ser2net is not running on %2, or does not listen on port %4: start ser2net (sudo systemctl start ser2net) and compare the port with /etc/ser2net.yaml</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1 nelze otevřít: počítač %2 neodpověděl do 3 s - spojení blokuje firewall, nebo je počítač vypnutý či v jiné síti: povol TCP port %3 ve firewallu a zkontroluj adresu</source>
+        <translation>Network adapter %1 cannot be opened: host %2 did not answer within 3 s - a firewall blocks the connection, or the host is off or in another network: allow TCP port %3 in the firewall and check the address</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1 nelze otevřít: %2</source>
+        <translation>Network adapter %1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1: server ukončil spojení - port převzal jiný klient (ser2net kickolduser), nebo ser2net skončil: ukonči druhý program, nebo spusť ser2net znovu, a otevři adaptér znovu</source>
+        <translation>Network adapter %1: the server ended the connection - another client took the port (ser2net kickolduser), or ser2net stopped: end the other program, or start ser2net again, and open the adapter again</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1: spojení ztraceno (%2) - zkontroluj síť a počítač s adaptérem, pak otevři adaptér znovu</source>
+        <translation>Network adapter %1: connection lost (%2) - check the network and the computer with the adapter, then open the adapter again</translation>
+    </message>
+    <message>
+        <source>Síťová adresa %1 není platná: zadej tcp://POČÍTAČ:PORT nebo rfc2217://POČÍTAČ:PORT (port 1-65535, IPv6 adresa v [ ])</source>
+        <translation>Network address %1 is not valid: give tcp://HOST:PORT or rfc2217://HOST:PORT (port 1-65535, an IPv6 address in [ ])</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1 nelze otevřít: port používá jiný klient (server: &quot;%2&quot;) - ukonči druhý program, nebo nastav v ser2net kickolduser: true</source>
+        <translation>Network adapter %1 cannot be opened: another client uses the port (server: &quot;%2&quot;) - end the other program, or set kickolduser: true in ser2net</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1 nelze otevřít: server spojení hned ukončil (&quot;%2&quot;) - zkontroluj, že je adaptér připojen k počítači %3 a že ser2net má v konfiguraci jeho port</source>
+        <translation>Network adapter %1 cannot be opened: the server ended the connection at once (&quot;%2&quot;) - check that the adapter is plugged into %3 and that the ser2net configuration has its port</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér %1 nelze otevřít: server neodpověděl do 3 s jako RFC 2217 - je-li to prostý port ser2net (accepter: tcp), zadej tcp://%2:%3</source>
+        <translation>Network adapter %1 cannot be opened: the server did not answer as RFC 2217 within 3 s - if it is a plain ser2net port (accepter: tcp), give tcp://%2:%3</translation>
+    </message>
 </context>
 <context>
     <name>zksapp::StatsModel</name>

@@ -170,6 +170,16 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, QByteArray &reply)
         him_[option] = false;
         himAsked_[option] = false;
         break;
+    case DO:
+        if (wantUs(option)) {
+            if (!us_[option] && !usAsked_[option])
+                say(WILL);
+            us_[option] = true;
+        } else if (!us_[option]) {
+            say(WONT);
+        }
+        usAsked_[option] = false;
+        break;
     case DONT:
         if (us_[option])
             say(WONT);
