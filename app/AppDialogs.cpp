@@ -5,6 +5,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QGuiApplication>
 
 namespace {
@@ -98,4 +103,75 @@ bool AppGuard(QWidget *parent, const std::function<void()> &operation)
         AppMessage(parent, QMessageBox::Critical, QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
     }
     return false;
+}
+
+namespace {
+
+QString &lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QStringList filterSuffixes(const QString &filter)
+{
+    QStringList out;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;()*]+)"));
+    for (auto it = pattern.globalMatch(filter); it.hasNext();)
+        out << it.next().captured(1);
+    return out;
+}
+
+QString startFolder()
+{
+    const QString last = lastSaveFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+} // namespace
+
+QString AppWithFilterSuffix(const QString &path, const QString &filter)
+{
+    const QStringList suffixes = filterSuffixes(filter);
+    if (path.isEmpty() || suffixes.isEmpty())
+        return path;
+    // Only a name without any: "x.png" typed as CSV is the user's choice,
+    // and a name changed after the dialog would escape its overwrite question.
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffixes.first();
+}
+
+QString AppDatedName(const QString &stem, const QDateTime &now)
+{
+    return stem + QLatin1Char('-') + now.toString(QStringLiteral("yyyy_MM_dd_HHmmss"));
+}
+
+void AppForgetSaveFolder()
+{
+    lastSaveFolder().clear();
+}
+
+QString AppSaveFileName(QWidget *parent, const QString &caption, const QString &name, const QString &filter)
+{
+    QFileDialog dialog(parent, caption, startFolder(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds it before it asks about overwriting, so "tl12" as CSV
+    // is checked against tl12.csv, not against a tl12 of another kind.
+    const QStringList suffixes = filterSuffixes(filter);
+    if (!suffixes.isEmpty())
+        dialog.setDefaultSuffix(suffixes.first());
+    dialog.selectFile(AppWithFilterSuffix(name, filter));
+    if (dialog.exec() != QDialog::Accepted || DialogsEnded())
+        return QString();
+    const QString path = AppWithFilterSuffix(dialog.selectedFiles().value(0), filter);
+    if (!path.isEmpty())
+        lastSaveFolder() = QFileInfo(path).absolutePath();
+    return path;
 }

@@ -2,6 +2,7 @@
 // that tests can record and answer them without a modal loop.
 #pragma once
 
+#include <QDateTime>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -35,3 +36,16 @@ void installDeviceErrorBoxes();
 // component); a failure is shown as a critical message and the program goes
 // on. Returns false when it failed.
 bool AppGuard(QWidget *parent, const std::function<void()> &operation);
+
+// Asks where to save a file: starts in the folder of the last save of this
+// run, else the user's documents folder; suggests name (with the extension
+// of filter's first pattern) and adds that extension to a name typed
+// without one. Empty when cancelled.
+QString AppSaveFileName(QWidget *parent, const QString &caption, const QString &name, const QString &filter);
+// "tl12" -> "tl12.png" for "Obrázek PNG (*.png)"; a name with an extension
+// stays as it is.
+QString AppWithFilterSuffix(const QString &path, const QString &filter);
+// "prubeh-modul5" -> "prubeh-modul5-2026_12_24_230512": names that sort by time.
+QString AppDatedName(const QString &stem, const QDateTime &now);
+// Forgets the last folder (a new run; tests).
+void AppForgetSaveFolder();

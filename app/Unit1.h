@@ -347,7 +347,7 @@ public:
     zks::Recorder *Recorder1 = nullptr;   // the session's
     // "Uložit hlášení…" in "Zařízení".
     QAction *mReport1 = nullptr;
-    // Asks where the bundle goes (suggested path in); empty: cancelled. Tests replace it.
+    // Asks where the bundle goes (suggested name in); empty: cancelled. Tests replace it.
     std::function<QString(const QString &suggested)> ChooseReportFile;
     void BuildRecording();
     void RetranslateRecording();

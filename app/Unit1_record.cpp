@@ -42,7 +42,7 @@ void TForm1::BuildRecording()
     mDevice1->insertAction(exit > 0 ? items[exit - 1] : mExit1, mReport1);
 
     ChooseReportFile = [this](const QString &suggested) {
-        return QFileDialog::getSaveFileName(this, tr("Uložit hlášení"), suggested, tr("Archiv ZIP (*.zip)"));
+        return AppSaveFileName(this, tr("Uložit hlášení"), suggested, tr("Archiv ZIP (*.zip)"));
     };
 }
 
@@ -60,7 +60,8 @@ void TForm1::chkRecord1Click()
 
 void TForm1::mReport1Click()
 {
-    const QString suggested = QDir::current().filePath(zks::defaultReportName(QDateTime::currentDateTime()));
+    //: The start of a suggested file name: no diacritics, no blanks.
+    const QString suggested = AppDatedName(tr("zks-hlaseni"), QDateTime::currentDateTime()) + QStringLiteral(".zip");
     const QString path = ChooseReportFile ? ChooseReportFile(suggested) : suggested;
     if (!path.isEmpty())
         SaveReport(path);

@@ -168,6 +168,11 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>Soubor %1 nelze uložit: %2</source>
         <translation>Cannot save %1: %2</translation>
     </message>
+    <message>
+        <source>komunikace</source>
+        <extracomment>The start of a suggested file name: no diacritics, no blanks.</extracomment>
+        <translation>traffic</translation>
+    </message>
 </context>
 <context>
     <name>REVUvev</name>
@@ -962,6 +967,11 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>kanál %1</source>
         <translation>channel %1</translation>
     </message>
+    <message>
+        <source>zks-hlaseni</source>
+        <extracomment>The start of a suggested file name: no diacritics, no blanks.</extracomment>
+        <translation>zks-report</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
@@ -1287,6 +1297,11 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>Soubor CSV (*.csv)</source>
         <translation>CSV file (*.csv)</translation>
+    </message>
+    <message>
+        <source>prubeh-modul%1</source>
+        <extracomment>The start of a suggested file name: no diacritics, no blanks.</extracomment>
+        <translation>timeline-module%1</translation>
     </message>
 </context>
 <context>

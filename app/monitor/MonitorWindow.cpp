@@ -1,11 +1,12 @@
 #include "app/monitor/MonitorWindow.h"
 
+#include "app/AppDialogs.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -414,8 +415,9 @@ bool MonitorWindow::save(const QString &path, bool shownOnly, bool csv, QString 
 
 void MonitorWindow::askSave(bool shownOnly, bool csv)
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Uložit záznam"), QString(),
-                                                      csv ? tr("CSV (*.csv)") : tr("Text (*.txt)"));
+    //: The start of a suggested file name: no diacritics, no blanks.
+    const QString name = AppDatedName(tr("komunikace"), QDateTime::currentDateTime());
+    const QString path = AppSaveFileName(this, tr("Uložit záznam"), name, csv ? tr("CSV (*.csv)") : tr("Text (*.txt)"));
     if (path.isEmpty())
         return;
     QString error;

@@ -6,7 +6,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
+#include <QDateTime>
 #include <QLabel>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -311,20 +311,22 @@ bool TimelineWindow::exportCsv(const QString &path)
     return true;
 }
 
+QString TimelineWindow::suggestedName() const
+{
+    //: The start of a suggested file name: no diacritics, no blanks.
+    return AppDatedName(tr("prubeh-modul%1").arg(canvas_->module()), QDateTime::currentDateTime());
+}
+
 void TimelineWindow::askExportPng()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Uložit průběh jako obrázek"),
-                                                      QStringLiteral("prubeh-%1.png").arg(canvas_->module()),
-                                                      tr("Obrázek PNG (*.png)"));
+    const QString path = AppSaveFileName(this, tr("Uložit průběh jako obrázek"), suggestedName(), tr("Obrázek PNG (*.png)"));
     if (!path.isEmpty())
         exportPng(path);
 }
 
 void TimelineWindow::askExportCsv()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Uložit průběh jako CSV"),
-                                                      QStringLiteral("prubeh-%1.csv").arg(canvas_->module()),
-                                                      tr("Soubor CSV (*.csv)"));
+    const QString path = AppSaveFileName(this, tr("Uložit průběh jako CSV"), suggestedName(), tr("Soubor CSV (*.csv)"));
     if (!path.isEmpty())
         exportCsv(path);
 }

@@ -77,6 +77,8 @@ private:
     void updateScrollBar();
     void updateSpanButtons();
     bool drawing() const;
+    // The module and the date, in the window's language.
+    QString suggestedName() const;
     void askExportPng();
     void askExportCsv();
 
