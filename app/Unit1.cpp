@@ -169,20 +169,20 @@ TForm1::~TForm1()
 MonitorWindow *TForm1::monitorWindow()
 {
     if (!Monitor)
-        Monitor = new MonitorWindow(this, ZKSusb1, &session_->hub());
+        Monitor = new MonitorWindow(this, *session_);
     return Monitor;
 }
 
 TimelineWindow *TForm1::timelineWindow()
 {
     if (!timeline_) {
-        timeline_ = new TimelineWindow(this, ZKSusb1, &session_->timeline());
-        // A clicked edge shows its moment among the monitor's rows.
-        connect(timeline_, &TimelineWindow::momentClicked, this, [this](qint64 us) {
+        timeline_ = new TimelineWindow(this, *session_);
+        // A clicked edge shows the module's message that made it among the monitor's rows.
+        connect(timeline_, &TimelineWindow::momentClicked, this, [this](qint64 us, int module) {
             MonitorWindow *m = monitorWindow();
             m->show();
             m->raise();
-            m->selectMoment(us);
+            m->selectMoment(us, module);
         });
         if (SelectedModule)
             timeline_->showModule(SelectedModule);

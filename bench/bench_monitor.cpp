@@ -5,6 +5,8 @@
 #include "driver/links/ScriptedLink.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -15,6 +17,19 @@ namespace {
 struct Msg {
     TTrafficDir dir;
     QByteArray bytes;
+};
+
+// A session on a component that never opens: the bench feeds it itself.
+struct Bench {
+    Bench() { QDir::setCurrent(dir.path()); }
+    QTemporaryDir dir;
+    REVUvev bus;
+    zks::Session session{bus};
+    MonitorWindow w{nullptr, session};
+    void capture(const Msg &m, int64_t us)
+    {
+        session.capture(m.dir, reinterpret_cast<const uint8_t *>(m.bytes.constData()), uint32_t(m.bytes.size()), us);
+    }
 };
 
 // A running full bus: mostly data and status packets, some frames and the
@@ -37,13 +52,14 @@ std::vector<Msg> mix()
 
 void BM_CaptureMessage(benchmark::State &state)
 {
-    MonitorWindow w(nullptr, nullptr, nullptr);
+    Bench b;
+    MonitorWindow &w = b.w;
     const std::vector<Msg> msgs = mix();
     size_t i = 0;
     int64_t us = 0;
     for (auto _ : state) {
         const Msg &m = msgs[i];
-        w.capture(m.dir, reinterpret_cast<const uint8_t *>(m.bytes.constData()), uint32_t(m.bytes.size()), us += 500);
+        b.capture(m, us += 500);
         i = i + 1 == msgs.size() ? 127 : i + 1;
     }
     state.counters["rows"] = double(w.trafficModel()->store().size());
@@ -55,7 +71,8 @@ BENCHMARK(BM_CaptureMessage);
 // messages): rows inserted, the view scrolled to the newest and painted.
 void BM_RefreshShownWindow(benchmark::State &state)
 {
-    MonitorWindow w(nullptr, nullptr, nullptr);
+    Bench b;
+    MonitorWindow &w = b.w;
     w.resize(1000, 600);
     w.show();
     const std::vector<Msg> msgs = mix();
@@ -65,7 +82,7 @@ void BM_RefreshShownWindow(benchmark::State &state)
     for (auto _ : state) {
         for (int n = 0; n < 150; ++n) {
             const Msg &m = msgs[i];
-            w.capture(m.dir, reinterpret_cast<const uint8_t *>(m.bytes.constData()), uint32_t(m.bytes.size()), us += 660);
+            b.capture(m, us += 660);
             i = i + 1 == msgs.size() ? 127 : i + 1;
         }
         w.refresh();

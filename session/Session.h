@@ -4,8 +4,11 @@
 #pragma once
 
 #include "driver/ZKSusb.h"
+#include "session/TrafficStore.h"
+#include "session/zksstats.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace zks {
@@ -36,12 +39,37 @@ public:
     // The recording of sessions to files (armed by the front end).
     Recorder &recorder() const { return *recorder_; }
 
+    // Every message on the wire, decoded once: the module types the decoder
+    // learnt, the statistics and the monitor's rows, from the start.
+    const TrafficDecoder &decoder() const { return decoder_; }
+    BusStats &stats() { return stats_; }
+    const BusStats &stats() const { return stats_; }
+    TrafficStore &traffic() { return store_; }
+    const TrafficStore &traffic() const { return store_; }
+    // The monitor's rows are kept (a front end without one turns it off).
+    bool KeepRows = true;
+    // The wall clock (ms since the epoch) rows are stamped with.
+    std::function<int64_t()> wallClockMs;
+    // Told of every message once it is counted and kept (zks-cli --trace).
+    std::function<void(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us, const Decoded &d)> OnMessage;
+
+    // One message of the tap (the hub listener calls it).
+    void capture(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us);
+    // The session's clock, µs since Open; between sessions it stands at the
+    // last message.
+    int64_t nowUs() const;
+
 private:
     void build();
 
     std::unique_ptr<REVUvev> owned_;
     REVUvev *component_ = nullptr;
     std::unique_ptr<TrafficHub> hub_;
+    int listener_ = 0;
+    TrafficDecoder decoder_;
+    BusStats stats_;
+    TrafficStore store_;
+    int64_t lastUs_ = 0;
     std::unique_ptr<TimelineRecorder> timeline_;
     std::unique_ptr<Recorder> recorder_;
 };

@@ -509,7 +509,7 @@ void TestAppI18n::monitorErrorRowsInEnglish()
     TForm1 *form = f.form.get();
     MonitorWindow *monitor = form->monitorWindow();
     const uint8_t packet[8] = {0xC0, 0x05, 141, 0x00, 0x00, 0x00, 0x00, 0x0B};
-    monitor->capture(TTrafficDir::In, packet, 8, 1000);
+    f.session->capture(TTrafficDir::In, packet, 8, 1000);
     monitor->show();
     monitor->refresh();
     zksapp::TrafficModel *model = monitor->trafficModel();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -47,17 +48,15 @@ const Msg kSession[] = {
 
 const int64_t kBase = QDateTime(QDate(2026, 12, 23), QTime(12, 0)).toMSecsSinceEpoch();
 
+// A window on a session whose messages the test feeds itself.
 class Monitor {
 public:
-    Monitor() : w(nullptr, nullptr, nullptr)
-    {
-        w.wallClockMs = [this] { return kBase + now / 1000; };
-    }
+    Monitor() { session.wallClockMs = [this] { return kBase + now / 1000; }; }
     void feed(TTrafficDir dir, const char *hex, int64_t us)
     {
         const QByteArray b = zks::fromHex(hex);
         now = us;
-        w.capture(dir, reinterpret_cast<const uint8_t *>(b.constData()), uint32_t(b.size()), us);
+        session.capture(dir, reinterpret_cast<const uint8_t *>(b.constData()), uint32_t(b.size()), us);
     }
     void feedSession()
     {
@@ -76,7 +75,9 @@ public:
     template <class T> T *child(const char *name) { return w.findChild<T *>(QLatin1String(name)); }
     QString state() { return child<QLabel>("lblMonitorState")->text(); }
 
-    MonitorWindow w;
+    zkstest::EngineFixture engine;
+    zks::Session session{*engine.zks};
+    MonitorWindow w{nullptr, session};
     int64_t now = 0;
 };
 
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void selectMomentLiftsPauseAndFiltersOnlyWhenNeeded();
     void statisticsFromLiveTraffic();
     void mainWindowOpensOneMonitor();
+    void monitorOpenedLateShowsTheWholeSession();
     void followsTheLanguage();
 };
 
@@ -234,8 +236,8 @@ void TestAppMonitor::boundedHistoryDropsTheOldestAndSaysSo()
     Monitor big;
     big.w.trafficModel()->store().setLimits(1000, 3000);
     const QByteArray blob(2000, '\x55');
-    big.w.capture(TTrafficDir::InDiscarded, reinterpret_cast<const uint8_t *>(blob.constData()), 2000, 10);
-    big.w.capture(TTrafficDir::InDiscarded, reinterpret_cast<const uint8_t *>(blob.constData()), 2000, 20);
+    big.session.capture(TTrafficDir::InDiscarded, reinterpret_cast<const uint8_t *>(blob.constData()), 2000, 10);
+    big.session.capture(TTrafficDir::InDiscarded, reinterpret_cast<const uint8_t *>(blob.constData()), 2000, 20);
     big.w.refresh();
     QCOMPARE(big.shownTexts(), QStringList{"2000 bytes discarded after a bad packet"});
     QCOMPARE(big.w.trafficModel()->store().dropped(), 1u);
@@ -343,8 +345,8 @@ void TestAppMonitor::statisticsFromLiveTraffic()
     QVERIFY(f.valid());
     int64_t now = 0;
     f.zks->MonoClockUs = [&] { return now; };
-    zks::TrafficHub hub(f.zks.get());
-    MonitorWindow w(nullptr, f.zks.get(), &hub);
+    zks::Session session(*f.zks);
+    MonitorWindow w(nullptr, session);
     f.runWith({{3, 0x40}, {20, 0x50}});   // the window sees only what follows
     now = 2'000'000;
     f.feed(zkstest::EngineFixture::packet(0x75, 3, 0x05, 0x00, 0x41, 0x00));
@@ -395,6 +397,53 @@ void TestAppMonitor::mainWindowOpensOneMonitor()
     QVERIFY(w->trafficModel()->rowCount() > 2);
     QCOMPARE(w->trafficModel()->index(0, TrafficModel::ColText).data().toString(), QStringLiteral("firmware version request"));
     QCOMPARE(app.form->monitorWindow(), w);
+}
+
+// The session captures from the program's start: a monitor first opened
+// after "Otevřít" and "Spustit" shows every message from the open on,
+// decoded with the module kinds the scan told, and the statistics with the
+// kinds and the input edges counted before it existed.
+void TestAppMonitor::monitorOpenedLateShowsTheWholeSession()
+{
+    AppFixture app(QStringLiteral("[module 3]\nkind = UNI\ninput0 = toggle 100\n"
+                                  "[module 160]\nkind = POT\npot0 = sweep 600\n"));
+    QVERIFY2(app.valid, qPrintable(app.error));
+    QVERIFY(app.openDevice());
+    QVERIFY(app.startBus());
+    const zks::Session &session = app.form->session();
+    QTRY_VERIFY_WITH_TIMEOUT(session.stats().module(3).edges[0] >= 2, 20000);
+    QVERIFY(app.form->findChildren<MonitorWindow *>().isEmpty());
+
+    app.form->mMonitor1->trigger();
+    MonitorWindow *w = app.form->monitorWindow();
+    QVERIFY(w->isVisible());
+    TrafficModel *model = w->trafficModel();
+    QVERIFY(model->rowCount() > 10);
+    QCOMPARE(model->index(0, TrafficModel::ColText).data().toString(), QStringLiteral("firmware version request"));
+    bool inputs = false, positions = false;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString text = model->index(r, TrafficModel::ColText).data().toString();
+        if (model->index(r, TrafficModel::ColKind).data().toString() != QStringLiteral("data"))
+            continue;
+        inputs = inputs || text.startsWith(QStringLiteral("module 3: inputs "));
+        positions = positions || text.startsWith(QStringLiteral("module 160: positions "));
+        QVERIFY2(!text.contains(QStringLiteral(": data ")), qPrintable(text));   // never undecoded
+    }
+    QVERIFY(inputs);
+    QVERIFY(positions);
+
+    w->findChild<QTabWidget *>("tabMonitor")->setCurrentIndex(1);
+    zksapp::StatsModel *stats = w->statsModel();
+    QMap<QString, QStringList> rows;
+    for (int r = 0; r < stats->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < zksapp::StatsModel::ColumnCount; ++c)
+            cells << stats->index(r, c).data().toString();
+        rows.insert(cells.first(), cells);
+    }
+    QCOMPARE(rows.value("3").value(1), QStringLiteral("ZKS-UNI"));
+    QCOMPARE(rows.value("160").value(1), QStringLiteral("ZKS-POT"));
+    QVERIFY2(rows.value("3").last().startsWith(QStringLiteral("0:")), qPrintable(rows.value("3").join('|')));
 }
 
 // Texts of the window and of its rows switch with the language; what the

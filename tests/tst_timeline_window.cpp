@@ -8,6 +8,7 @@
 #include "app/timeline/TimelineCanvas.h"
 #include "app/timeline/TimelineWindow.h"
 #include "tests/support/AppFixture.h"
+#include "tests/support/LogsScriptedApp.h"
 #include "tests/support/TimelineFixture.h"
 
 #include <QAccessible>
@@ -65,7 +66,7 @@ class TestTimelineWindow : public QObject {
     void showScripted(uint8_t module)
     {
         script(*f);
-        w = std::make_unique<TimelineWindow>(nullptr, &f->zks(), f->recorder.get());
+        w = std::make_unique<TimelineWindow>(nullptr, *f->session);
         w->resize(900, 760);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -341,7 +342,7 @@ private Q_SLOTS:
     void noWorkWhileHidden()
     {
         script(*f);
-        w = std::make_unique<TimelineWindow>(nullptr, &f->zks(), f->recorder.get());
+        w = std::make_unique<TimelineWindow>(nullptr, *f->session);
         int paints = 0;
         struct Counter : QObject {
             int *n;
@@ -447,7 +448,7 @@ private Q_SLOTS:
         f.reset();
         AppFixture app;
         QVERIFY2(app.valid, qPrintable(app.error));
-        app.form->mMonitor1->trigger(); // it captures from now on
+        app.form->mMonitor1->trigger();
         QVERIFY(app.openDevice());
         app.form->mTimeline1->trigger();
         TimelineWindow *tw = app.form->timelineWindow();
@@ -468,6 +469,63 @@ private Q_SLOTS:
         auto msOf = [&](int r) { return model->index(r, 0).data().toString().toDouble(); };
         QCOMPARE(msOf(row), double(us) / 1000.0);
         QVERIFY(msOf(row - 1) < double(us) / 1000.0);
+    }
+
+    // A click on an input edge selects, among the monitor's rows, the packet
+    // of the module shown that brought it, not a message of another module
+    // read at the same moment; the monitor opened only by the click.
+    void clickedEdgeSelectsThatModulesPacket()
+    {
+        f.reset();
+        logstest::ScriptedApp app;
+        QVERIFY(app.valid());
+        int64_t now = 1000;
+        app.zks()->MonoClockUs = [&] { return now; };
+        QVERIFY(app.open({{3, 0x40}, {12, 0x61}, {160, 0x10}}));
+        QVERIFY(app.run());
+        QCoreApplication::processEvents();   // the samples the event loop takes
+        now = 2'000'000;
+        // One read: modules 160 and 12 first, then module 3 whose input 3 rises.
+        app.feed(TimelineFixture::data(160, 0x0005, 0x01));
+        app.feedInputs(12, 0x0001);
+        app.feedInputs(3, 0x0008);
+        app.tick();
+        QCoreApplication::processEvents();
+        QVERIFY(app.form()->findChildren<MonitorWindow *>().isEmpty());
+        const zks::TimelineSeries *in = app.form()->session().timeline().model().series(3, TimelineSignal::Input, 3);
+        QVERIFY(in && !in->empty());
+        const int64_t edge = in->at(in->size() - 1).us;   // µs since Open
+        QCOMPARE(edge, int64_t(2'000'000 - 1000));
+        QVERIFY((in->at(in->size() - 1).value >> 3) & 1);
+        const QString edgeMs = QString::number(double(edge) / 1000.0, 'f', 3);
+
+        TimelineWindow *tw = app.form()->timelineWindow();
+        tw->resize(900, 760);
+        tw->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tw));
+        tw->showModule(3);
+        QCoreApplication::processEvents();
+        tw->setPaused(true);
+        tw->setView(edge + 500'000, 1'000'000);
+        TimelineCanvas *c = tw->canvas();
+        const TimelineCanvas::Lane *in3 = laneOf(c, TimelineSignal::Input, 3);
+        QVERIFY(in3);
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(int(c->xOf(edge, c->width())), midY(in3)));
+
+        QCOMPARE(app.form()->findChildren<MonitorWindow *>().size(), 1);
+        MonitorWindow *m = app.form()->monitorWindow();
+        QVERIFY(m->isVisible());
+        const int row = m->findChild<QTableView *>(QStringLiteral("tblTraffic"))->currentIndex().row();
+        QVERIFY(row > 0);
+        zksapp::TrafficModel *model = m->trafficModel();
+        auto cell = [&](int r, int col) { return model->index(r, col).data().toString(); };
+        QCOMPARE(cell(row, zksapp::TrafficModel::ColModule), QStringLiteral("3"));
+        QVERIFY2(cell(row, zksapp::TrafficModel::ColText).startsWith(QStringLiteral("module 3: inputs 0008")),
+                 qPrintable(cell(row, zksapp::TrafficModel::ColText)));
+        QCOMPARE(cell(row, zksapp::TrafficModel::ColTime), edgeMs);
+        // The row a choice by time alone would take: module 160's, read at the same moment.
+        QCOMPARE(cell(row - 2, zksapp::TrafficModel::ColTime), edgeMs);
+        QCOMPARE(cell(row - 2, zksapp::TrafficModel::ColModule), QStringLiteral("160"));
     }
 };
 

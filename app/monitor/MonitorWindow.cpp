@@ -56,16 +56,13 @@ private:
 
 } // namespace
 
-MonitorWindow::MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHub *hub)
-    : QWidget(parent, Qt::Window), component_(component), hub_(hub)
+MonitorWindow::MonitorWindow(QWidget *parent, zks::Session &session) : QWidget(parent, Qt::Window), session_(session)
 {
     setObjectName(QStringLiteral("MonitorWindow"));
     onLanguage([this] { setWindowTitle(tr("Monitor sběrnice")); });
     resize(1000, 600);
-    wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-
-    model_ = new TrafficModel(this);
-    statsModel_ = new zksapp::StatsModel(stats_, decoder_, [this] { return nowUs(); }, this);
+    model_ = new TrafficModel(session_.traffic(), this);
+    statsModel_ = new zksapp::StatsModel(session_.stats(), session_.decoder(), [this] { return session_.nowUs(); }, this);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("tabMonitor"));
@@ -87,15 +84,7 @@ MonitorWindow::MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHu
     timer_->setInterval(RefreshMs);
     connect(timer_, &QTimer::timeout, this, &MonitorWindow::refresh);
 
-    if (hub_)
-        listener_ = hub_->add([this](TTrafficDir d, const uint8_t *b, uint32_t n, int64_t us) { capture(d, b, n, us); });
     updateStateLabel();
-}
-
-MonitorWindow::~MonitorWindow()
-{
-    if (hub_ && listener_)
-        hub_->remove(listener_);
 }
 
 void MonitorWindow::buildTrafficPage(QWidget *page)
@@ -273,7 +262,7 @@ void MonitorWindow::buildStatsPage(QWidget *page)
     onLanguage([reset] { reset->setText(tr("Vynulovat")); });
     reset->setObjectName(QStringLiteral("btnStatsReset"));
     connect(reset, &QPushButton::clicked, this, [this] {
-        stats_.reset();
+        session_.stats().reset();
         updateStats();
     });
     top->addWidget(reset, 0, Qt::AlignTop);
@@ -290,22 +279,6 @@ void MonitorWindow::buildStatsPage(QWidget *page)
     statsTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     v->addWidget(statsTable_, 1);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateStats(); });
-}
-
-int64_t MonitorWindow::nowUs() const
-{
-    // Between sessions the clock stands at the last message.
-    return component_ && component_->Opened ? std::max(lastUs_, component_->TrafficTimeUs()) : lastUs_;
-}
-
-void MonitorWindow::capture(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us)
-{
-    const zks::Decoded d = decoder_.decode(dir, bytes, count);
-    const uint8_t type = d.address >= 0 ? decoder_.typeOf(d.address) : 0;
-    stats_.add(dir, bytes, count, us, d, type);
-    const RowDir rd = dir == TTrafficDir::Out ? RowDir::Out : dir == TTrafficDir::In ? RowDir::In : RowDir::Discarded;
-    model_->store().append(rd, bytes, count, us, wallClockMs(), d, type);
-    lastUs_ = us;
 }
 
 void MonitorWindow::refresh()
@@ -339,9 +312,9 @@ void MonitorWindow::updateStateLabel()
 void MonitorWindow::updateStats()
 {
     statsModel_->refresh();
-    const zks::BusTotals &t = stats_.totals();
-    const int64_t now = nowUs();
-    const uint64_t rate = stats_.perSecond(now);
+    const zks::BusTotals &t = session_.stats().totals();
+    const int64_t now = session_.nowUs();
+    const uint64_t rate = session_.stats().perSecond(now);
     const QString busText = (tr("Přijato: %1 B v %2 zprávách · odesláno: %3 B v %4 zprávách\n"
                           "Zpráv/s: %5 (nejvíc %6) · chybné pakety: %7 · zahozeno: %8 B · CMD/s: %9")
                            .arg(t.bytesIn).arg(t.messagesIn).arg(t.bytesOut).arg(t.messagesOut)
@@ -395,7 +368,7 @@ void MonitorWindow::addNote(const QString &text)
     // One line: a line break in a note would break the saved text file.
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    model_->store().appendNote(line, nowUs(), wallClockMs());
+    model_->store().appendNote(line, session_.nowUs(), session_.wallClockMs());
     refresh();
 }
 
@@ -468,13 +441,15 @@ bool MonitorWindow::findNext(bool backwards)
     return false;
 }
 
-void MonitorWindow::selectMoment(qint64 usSinceOpen)
+void MonitorWindow::selectMoment(qint64 usSinceOpen, int module)
 {
     model_->sync();
     const zksapp::TrafficStore &s = model_->store();
     if (s.size() == 0)
         return;
     uint64_t seq = s.seqAtOrAfter(usSinceOpen);
+    if (module >= 0)
+        seq = s.seqOfModule(seq, module);
     if (seq >= s.endSeq())
         seq = s.endSeq() - 1;   // after the last message: the last one
     if (model_->paused() && seq >= s.endSeq() - model_->heldBack())

@@ -1,14 +1,13 @@
 // "Monitor sběrnice": every message on the bus, decoded, in a separate
 // resizable window, and the statistics per module and for the bus.
 //
-// Capture runs from the window's creation for as long as it lives, shown or
-// not; the views catch up only while the window is visible.
+// A view of the session, which captures from the start whether or not the
+// window was ever made; the views catch up only while the window is visible.
 #pragma once
 
 #include "app/monitor/StatsModel.h"
 #include "app/monitor/TrafficModel.h"
-#include "session/zksstats.h"
-#include "session/zkstraffic.h"
+#include "session/Session.h"
 
 #include <QWidget>
 #include <functional>
@@ -26,17 +25,11 @@ class QToolButton;
 class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    MonitorWindow(QWidget *parent, REVUvev *component, zks::TrafficHub *hub);
-    ~MonitorWindow() override;
+    MonitorWindow(QWidget *parent, zks::Session &session);
 
     zksapp::TrafficModel *trafficModel() { return model_; }
     zksapp::StatsModel *statsModel() { return statsModel_; }
-    const zks::BusStats &stats() const { return stats_; }
-    // Replaces the wall clock (ms since the epoch) rows are stamped with.
-    std::function<int64_t()> wallClockMs;
-
-    // One message from the tap (the hub listener calls it): decoded, counted, kept.
-    void capture(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us);
+    const zks::BusStats &stats() const { return session_.stats(); }
     // Brings the views up to what has been captured (the refresh timer does this while shown).
     void refresh();
     void addNote(const QString &text);
@@ -48,8 +41,9 @@ public:
 
 public Q_SLOTS:
     // Selects and shows the first row at or after this time of the current
-    // session; lifts the pause or the filters only when they hide it.
-    void selectMoment(qint64 usSinceOpen);
+    // session, of that module when one is given (the message that made a
+    // change of it); lifts the pause or the filters only when they hide it.
+    void selectMoment(qint64 usSinceOpen, int module = -1);
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -68,16 +62,10 @@ private:
     void askNote();
     void askSave(bool shownOnly, bool csv);
     void copySelection();
-    int64_t nowUs() const;
 
-    REVUvev *component_;
-    zks::TrafficHub *hub_;
-    int listener_ = 0;
-    zks::TrafficDecoder decoder_;
-    zks::BusStats stats_;
+    zks::Session &session_;
     zksapp::TrafficModel *model_ = nullptr;
     zksapp::StatsModel *statsModel_ = nullptr;
-    int64_t lastUs_ = 0;
 
     QTabWidget *tabs_ = nullptr;
     QTableView *table_ = nullptr;

@@ -1,12 +1,10 @@
-// The monitor's history of bus messages and the table model over it.
-//
-// The store keeps raw bytes and a few classifying fields per message (about
-// 40 bytes); texts are decoded only for the rows a view shows, a filter
-// tests or a file gets. Oldest messages go first when the history is full.
+// The table model over the session's history of bus messages: a view of
+// it that may be paused and filtered.
 #pragma once
 
 #include "driver/ZKSusb.h"
 #include "driver/zksdecode.h"
+#include "session/TrafficStore.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -20,67 +18,14 @@ namespace zksapp {
 // message in the GUI's language. Files get the decoder's text as it is.
 QString shownMeaning(const zks::Decoded &decoded);
 
-enum class RowDir : uint8_t { Out = 0, In = 1, Discarded = 2, Note = 3 };
+using zks::RowDir;
+using zks::TrafficRow;
+using zks::TrafficStore;
 
-struct TrafficRow {
-    int64_t us = 0;          // since Open
-    int64_t wallMs = 0;      // wall clock, ms since the epoch
-    uint32_t extra = 0;      // index of the long bytes or note text, when len > 8 or a note
-    uint16_t len = 0;
-    RowDir dir = RowDir::Out;
-    zks::MsgKind kind = zks::MsgKind::Error;
-    uint8_t type = 0;        // type code of the module when captured
-    int16_t addr = -1;
-    uint8_t bytes[8] = {};
-};
-
-class TrafficStore {
-public:
-    static constexpr size_t DefaultMaxRows = 1'000'000;
-    static constexpr size_t DefaultMaxBytes = 96u << 20;
-
-    void setLimits(size_t maxRows, size_t maxBytes);
-    void append(RowDir dir, const uint8_t *bytes, uint32_t count, int64_t us, int64_t wallMs, const zks::Decoded &d, uint8_t type);
-    void appendNote(const QString &text, int64_t us, int64_t wallMs);
-    void clear();
-
-    uint64_t firstSeq() const { return first_; }
-    uint64_t endSeq() const { return first_ + rows_.size(); }
-    size_t size() const { return rows_.size(); }
-    uint64_t dropped() const { return dropped_; }
-    size_t memoryBytes() const { return rows_.size() * sizeof(TrafficRow) + extraBytes_; }
-    const TrafficRow &row(uint64_t seq) const { return rows_[size_t(seq - first_)]; }
-    QByteArray bytes(uint64_t seq) const;
-    QString noteText(uint64_t seq) const;
-    zks::Decoded decode(uint64_t seq) const;
-    // First row of the newest session (stamps restart at each Open) at or after us.
-    uint64_t seqAtOrAfter(int64_t us) const;
-
-private:
-    void push(const TrafficRow &r, QByteArray extra);
-    void trim();
-
-    std::deque<TrafficRow> rows_;
-    std::deque<QByteArray> extras_;
-    uint64_t extrasFirst_ = 0;
-    uint64_t first_ = 0;
-    uint64_t dropped_ = 0;
-    uint64_t sessionStart_ = 0;
-    size_t extraBytes_ = 0;
-    size_t maxRows_ = DefaultMaxRows;
-    size_t maxBytes_ = DefaultMaxBytes;
-};
-
-struct TrafficFilter {
-    bool dirs[3] = {true, true, true};     // out, in, discarded; notes always pass
-    bool kinds[zks::MsgKindCount] = {true, true, true, true, true, true, true, true};
-    QList<QPair<int, int>> modules;        // inclusive ranges; empty: every row
-    QString text;                          // in the decoded text, case-insensitive
-
-    bool active() const;
-    bool matches(const TrafficStore &store, uint64_t seq) const;
-    // "5", "1-127", "3, 12, 160-175"; false (and *error) for anything else.
-    static bool parseModules(const QString &text, QList<QPair<int, int>> &out, QString *error);
+// The monitor's filter: the text is looked for in the meaning as the monitor
+// shows it.
+struct TrafficFilter : zks::TrafficFilter {
+    TrafficFilter() { meaning = shownMeaning; }
 };
 
 class TrafficModel : public QAbstractTableModel {
@@ -88,7 +33,8 @@ class TrafficModel : public QAbstractTableModel {
 public:
     enum Column { ColTime, ColWall, ColDir, ColModule, ColKind, ColText, ColHex, ColumnCount };
 
-    explicit TrafficModel(QObject *parent = nullptr);
+    // A view of store, which outlives it.
+    explicit TrafficModel(TrafficStore &store, QObject *parent = nullptr);
 
     TrafficStore &store() { return store_; }
     const TrafficStore &store() const { return store_; }
@@ -126,7 +72,7 @@ public:
 private:
     bool identity() const { return !filter_.active(); }
 
-    TrafficStore store_;
+    TrafficStore &store_;
     TrafficFilter filter_;
     std::deque<uint64_t> index_;   // shown seqs when a filter is active
     uint64_t shownFirst_ = 0;      // identity mode: the rows shown are [shownFirst_, shownEnd_)

@@ -15,8 +15,9 @@
 #include <QToolButton>
 #include <algorithm>
 
-TimelineWindow::TimelineWindow(QWidget *parent, REVUvev *component, zks::TimelineRecorder *recorder)
-    : QWidget(parent, Qt::Window), component_(component), recorder_(recorder), model_(recorder->model())
+TimelineWindow::TimelineWindow(QWidget *parent, zks::Session &session)
+    : QWidget(parent, Qt::Window), component_(&session.component()), recorder_(&session.timeline()),
+      model_(recorder_->model())
 {
     setObjectName(QStringLiteral("TimelineWindow"));
     resize(1000, 700);
@@ -85,7 +86,8 @@ TimelineWindow::TimelineWindow(QWidget *parent, REVUvev *component, zks::Timelin
     connect(canvas_, &TimelineCanvas::viewRequested, this,
             [this](qint64 end, qint64 span) { setView(end, span); });
     connect(canvas_, &TimelineCanvas::hovered, lblHover, &QLabel::setText);
-    connect(canvas_, &TimelineCanvas::changeClicked, this, &TimelineWindow::momentClicked);
+    connect(canvas_, &TimelineCanvas::changeClicked, this,
+            [this](qint64 us) { Q_EMIT momentClicked(us, canvas_->module()); });
 
     auto shortcut = [this](QKeySequence key, auto fn) {
         auto *s = new QShortcut(key, this);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver/zksmodulekinds.h"
+#include "session/Session.h"
 #include "session/TimelineRecorder.h"
 
 #include <QElapsedTimer>
@@ -24,7 +25,8 @@ class TimelineWindow : public QWidget {
     Q_OBJECT
 
 public:
-    TimelineWindow(QWidget *parent, REVUvev *component, zks::TimelineRecorder *recorder);
+    // A view of the session's timeline, which outlives it.
+    TimelineWindow(QWidget *parent, zks::Session &session);
     ~TimelineWindow() override;
 
     TimelineCanvas *canvas() const { return canvas_; }
@@ -63,8 +65,8 @@ public:
     bool exportCsv(const QString &path);
 
 Q_SIGNALS:
-    // The user clicked a change: its time stamp, µs since Open.
-    void momentClicked(qint64 usSinceOpen);
+    // The user clicked a change of the module shown: its time stamp, µs since Open.
+    void momentClicked(qint64 usSinceOpen, int module = -1);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -7,16 +7,16 @@ TimelineFixture::TimelineFixture()
     if (!engine.valid())
         return;
     engine.zks->MonoClockUs = [this] { return now; };
-    hub = std::make_unique<zks::TrafficHub>(engine.zks.get());
-    recorder = std::make_unique<zks::TimelineRecorder>(engine.zks.get(), hub.get());
+    session = std::make_unique<zks::Session>(*engine.zks);
+    hub = &session->hub();
+    recorder = &session->timeline();
     engine.runWith({{3, 0x40}, {5, 0x40}, {20, 0x50}, {130, 0x30}, {160, 0x10}});
     recorder->flush();
 }
 
 TimelineFixture::~TimelineFixture()
 {
-    recorder.reset();
-    hub.reset();
+    session.reset();
 }
 
 void TimelineFixture::tickAt(int64_t us, const QList<QByteArray> &packets)

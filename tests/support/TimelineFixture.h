@@ -3,7 +3,9 @@
 // tick, then takes the sample the event loop would take.
 #pragma once
 
+#include "session/Session.h"
 #include "session/TimelineRecorder.h"
+#include "session/zkstraffic.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QList>
@@ -32,8 +34,9 @@ public:
 
     EngineFixture engine;
     int64_t now = 0;
-    std::unique_ptr<zks::TrafficHub> hub;
-    std::unique_ptr<zks::TimelineRecorder> recorder;
+    std::unique_ptr<zks::Session> session;
+    zks::TrafficHub *hub = nullptr;               // the session's
+    zks::TimelineRecorder *recorder = nullptr;    // the session's
 };
 
 } // namespace zkstest

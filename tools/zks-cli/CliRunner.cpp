@@ -34,8 +34,11 @@ QString portText(uint16_t port)
 CliRunner::CliRunner(zks::Session &session)
     : session_(session), zks_(session.component())
 {
-    // Counted from the start for `stats`; printed with --trace.
-    listener_ = session_.hub().add([this](TTrafficDir d, const uint8_t *b, uint32_t n, int64_t us) { onTraffic(d, b, n, us); });
+    // The session counts from the start for `stats`; --trace prints each message.
+    session_.KeepRows = false;   // no monitor here
+    session_.OnMessage = [this](TTrafficDir d, const uint8_t *b, uint32_t n, int64_t us, const zks::Decoded &decoded) {
+        onMessage(d, b, n, us, decoded);
+    };
     auto event = [](const char *name) {
         return [name](REVUvev *) { printLine(QStringLiteral("event ") + QLatin1String(name)); };
     };
@@ -69,7 +72,7 @@ CliRunner::~CliRunner()
 {
     if (recording_)
         session_.recorder().end();
-    session_.hub().remove(listener_);
+    session_.OnMessage = nullptr;
     zks_.BeforeOpen = nullptr;
     zks_.AfterOpen = nullptr;
     zks_.BeforeClose = nullptr;
@@ -80,23 +83,14 @@ CliRunner::~CliRunner()
     zks_.OnChange = nullptr;
 }
 
-void CliRunner::onTraffic(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us)
+void CliRunner::onMessage(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us, const zks::Decoded &d)
 {
-    const zks::Decoded d = decoder_.decode(dir, bytes, count);
-    stats_.add(dir, bytes, count, us, d, d.address >= 0 ? decoder_.typeOf(d.address) : 0);
-    lastUs_ = us;
     if (!trace_)
         return;
     const char *word = dir == TTrafficDir::Out ? "out" : dir == TTrafficDir::In ? "in" : "discarded";
     printLine(QStringLiteral("traffic %1 %2 %3 | %4")
                   .arg(QString::number(double(us) / 1000.0, 'f', 3), QLatin1String(word),
                        zks::hexBytes(bytes, int(count)), d.text));
-}
-
-int64_t CliRunner::nowUs() const
-{
-    // Between sessions the clock stands at the last message.
-    return zks_.Opened ? std::max(lastUs_, zks_.TrafficTimeUs()) : lastUs_;
 }
 
 void CliRunner::note(const Command &c, const QString &text)
@@ -225,7 +219,7 @@ void CliRunner::execute(const Command &c)
         break;
     }
     case Command::Stats:
-        for (const QString &line : stats_.lines(nowUs()))
+        for (const QString &line : session_.stats().lines(session_.nowUs()))
             printLine(line);
         break;
     }

@@ -3,8 +3,8 @@
 
 #include "tools/zks-cli/CliScript.h"
 
-#include "session/zksstats.h"
-#include "session/zkstraffic.h"
+#include "driver/ZKSusb.h"
+#include "driver/zksdecode.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,14 +51,10 @@ private:
     void printChange();
     bool isOutputModule(uint8_t addr) const;
 
-    void onTraffic(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us);
-    int64_t nowUs() const;
+    void onMessage(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us, const zks::Decoded &d);
 
     zks::Session &session_;
     REVUvev &zks_;
-    zks::TrafficDecoder decoder_;
-    zks::BusStats stats_;
-    int64_t lastUs_ = 0;
     bool trace_ = false;
     bool failed_ = false;
     QEventLoop *openLoop_ = nullptr;   // a `wait open` in progress
@@ -66,7 +62,6 @@ private:
     QStringList errors_;   // every error of the run, for a report
     QString recordPath_;
     int sessions_ = 0;
-    int listener_ = 0;
     bool recording_ = false;
 };
 
