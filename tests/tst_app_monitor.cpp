@@ -4,10 +4,13 @@
 #include "app/monitor/MonitorWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/found_diskfull.h"
 
 #include "driver/links/ScriptedLink.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 using zksapp::TrafficFilter;
 using zksapp::TrafficModel;
@@ -100,6 +105,10 @@ private Q_SLOTS:
     void pauseHoldsTheViewWhileCaptureGoesOn();
     void boundedHistoryDropsTheOldestAndSaysSo();
     void saveTextAndCsv();
+    void fullDiskSaveSaysWhy_data();
+    void fullDiskSaveSaysWhy();
+    void searchMovesTheSelection_data();
+    void searchMovesTheSelection();
     void notesCopyAndSearch();
     void selectMomentLiftsPauseAndFiltersOnlyWhenNeeded();
     void statisticsFromLiveTraffic();
@@ -268,6 +277,85 @@ void TestAppMonitor::saveTextAndCsv()
     QString error;
     QVERIFY(!m.w.save(dir.filePath("no/such/folder/x.txt"), false, false, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestAppMonitor::fullDiskSaveSaysWhy_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<int>("extraRows");
+    QTest::newRow("text") << false << 0;
+    QTest::newRow("CSV") << true << 0;
+    QTest::newRow("text beyond one write") << false << 2000;
+}
+
+void TestAppMonitor::fullDiskSaveSaysWhy()
+{
+    QFETCH(bool, csv);
+    QFETCH(int, extraRows);
+    Monitor m;
+    m.feedSession();
+    for (int i = 0; i < extraRows; ++i)
+        m.feed(TTrafficDir::In, "75 03 05 00 41 00 00 0B", 400000 + i);
+    m.w.refresh();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(csv ? "m.csv" : "m.txt");
+    QString error;
+    bool saved = true;
+    {
+        foundtest::DiskFull full(64);
+        QVERIFY(full.active());
+        saved = m.w.save(path, false, csv, &error);
+    }
+    QVERIFY(!saved);
+    // The system's reason, as for any other failed write.
+    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QVERIFY(!QFile::exists(path));
+    // With room again the same save goes through.
+    QVERIFY(m.w.save(path, false, csv, &error));
+    QVERIFY(QFileInfo(path).size() > 64);
+}
+
+void TestAppMonitor::searchMovesTheSelection_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("row");
+    // Matches of "41 00 00 0B": rows 2, 3, 6 and 9; the search stands on 3.
+    QTest::newRow("F3") << int(Qt::Key_F3) << int(Qt::NoModifier) << 6;
+    QTest::newRow("Shift+F3") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << 2;
+    QTest::newRow("Enter in the field") << int(Qt::Key_Return) << int(Qt::NoModifier) << 6;
+}
+
+void TestAppMonitor::searchMovesTheSelection()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, row);
+    Monitor m;
+    m.feedSession();
+    m.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    m.w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m.w));
+    auto *find = m.child<QLineEdit>("edtFind");
+    find->setText("41 00 00 0B");
+    QVERIFY(m.w.findNext());
+    QVERIFY(m.w.findNext());
+    QTableView *table = m.child<QTableView>("tblTraffic");
+    QCOMPARE(table->currentIndex().row(), 3);
+    find->setFocus();
+    QTest::keyClick(find, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(table->currentIndex().row(), row);
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), row);
+    // Ctrl+C in the list copies the one row found.
+    QApplication::clipboard()->clear();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    QCOMPARE(copied, m.w.trafficModel()->textLine(m.w.trafficModel()->seqOfRow(row)));
+    QVERIFY(!copied.contains(QLatin1Char('\n')));
 }
 
 void TestAppMonitor::notesCopyAndSearch()

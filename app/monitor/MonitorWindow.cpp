@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -395,7 +396,7 @@ void MonitorWindow::askSave(bool shownOnly, bool csv)
         return;
     QString error;
     if (!save(path, shownOnly, csv, &error))
-        QMessageBox::warning(this, tr("Uložit záznam"), tr("Soubor %1 nelze uložit: %2").arg(path, error));
+        AppMessage(this, QMessageBox::Warning, tr("Soubor %1 nelze uložit: %2").arg(QDir::toNativeSeparators(path), error));
 }
 
 QString MonitorWindow::selectedText() const
@@ -430,7 +431,10 @@ bool MonitorWindow::findNext(bool backwards)
         const QByteArray b = s.bytes(seq);
         if (zksapp::shownMeaning(s.decode(seq)).contains(needle, Qt::CaseInsensitive)
             || zks::hexBytes(reinterpret_cast<const uint8_t *>(b.constData()), int(b.size())).contains(needle, Qt::CaseInsensitive)) {
-            table_->selectRow(row);
+            // Moved, never extended: selectRow() would read a Shift still
+            // held from Shift+F3 as "extend the selection".
+            table_->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::ClearAndSelect
+                                                                             | QItemSelectionModel::Rows);
             table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
             follow_ = false;
             find_->setStyleSheet(QString());

@@ -272,19 +272,37 @@ QString TrafficModel::csvLine(uint64_t seq) const
 bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *error) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: the chunks below are large already, and a write that
+    // fails reports at once, with the system's reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;
     }
+    // A full disk first takes part of a write without a word; only the write
+    // of the rest fails with errno ("No space left on device"). Qt names no
+    // reason for the short write, and by the commit only "Unknown error".
+    QString reason;
     QByteArray chunk;
+    auto put = [&] {
+        const char *at = chunk.constData();
+        qint64 left = chunk.size();
+        while (reason.isEmpty() && left > 0) {
+            const qint64 n = file.write(at, left);
+            if (n <= 0) {
+                reason = file.errorString();
+            } else {
+                at += n;
+                left -= n;
+            }
+        }
+        chunk.clear();
+    };
     auto line = [&](const QString &s) {
         chunk += s.toUtf8();
         chunk += "\r\n";
-        if (chunk.size() > (1 << 16)) {
-            file.write(chunk);
-            chunk.clear();
-        }
+        if (chunk.size() > (1 << 16))
+            put();
     };
     if (csv)
         line(csvHeader());
@@ -296,7 +314,13 @@ bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *
         for (uint64_t s = store_.firstSeq(); s < store_.endSeq(); ++s)
             one(s);
     }
-    file.write(chunk);
+    put();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        if (error)
+            *error = reason;
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();
