@@ -4,9 +4,11 @@
 #include "driver/zksmodulekinds.h"
 #include "driver/zksprotocol.h"
 #include "driver/zksrecording.h"
+#include "session/TimelineModel.h"
 
 #include <QIODevice>
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <map>
 #include <memory>
@@ -282,6 +284,41 @@ VcdTrace vcdFromRecording(const Recording &rec)
                 trace.variables.push_back(std::move(m.overloads[c]));
         }
     }
+    return trace;
+}
+
+VcdTrace vcdFromTimeline(const TimelineModel &model, uint8_t module, int64_t fromUs, int64_t toUs)
+{
+    VcdTrace trace;
+    trace.comment = QStringLiteral("ZKS bus timeline of module %1, times in us since Open").arg(module);
+    trace.endUs = toUs;
+    const auto add = [&](const QString &scope, const QString &name, int width, const TimelineSeries *s,
+                         const std::function<uint32_t(uint16_t)> &valueOf) {
+        VcdVariable v{scope, name, width, {}};
+        if (s) {
+            size_t i = s->upperBound(fromUs);
+            if (i > 0)
+                v.change(fromUs, valueOf(s->at(i - 1).value));
+            for (; i < s->size() && s->at(i).us <= toUs; ++i)
+                v.change(s->at(i).us, valueOf(s->at(i).value));
+        }
+        trace.variables.push_back(std::move(v));
+    };
+    const QString scope = QStringLiteral("m%1").arg(module);
+    for (const TimelineLane &lane : timelineModuleLanes(model.moduleType(module))) {
+        const TimelineSeries *s = model.series(module, lane.signal, lane.channel);
+        const QString name = scope + QLatin1Char('_') + timelineSignalKey(lane.signal, lane.channel);
+        if (lane.signal == TimelineSignal::Pot || lane.signal == TimelineSignal::Regulator) {
+            // Position or speed in the low byte, direction in the high one.
+            add(scope, name, 4, s, [](uint16_t v) { return uint32_t(v & 0xFF); });
+            add(scope, name + QStringLiteral("_dir"), 1, s, [](uint16_t v) { return uint32_t(v >> 8 & 1); });
+        } else {
+            add(scope, name, 1, s, [lane](uint16_t v) { return uint32_t(timelineLaneValue(lane, v)); });
+        }
+    }
+    for (const TimelineLane &lane : timelineBusLanes())
+        add(QStringLiteral("bus"), timelineSignalKey(lane.signal, lane.channel), 16,
+            model.series(module, lane.signal, lane.channel), [](uint16_t v) { return uint32_t(v); });
     return trace;
 }
 

@@ -13,6 +13,7 @@ class QIODevice;
 namespace zks {
 
 class Recording;
+class TimelineModel;
 
 struct VcdVariable {
     QString scope;   // "bus", "m12" ...; variables of one scope are written together
@@ -42,6 +43,10 @@ bool writeVcd(QIODevice &out, const VcdTrace &trace, QString *error = nullptr);
 // overloads and the adapter's command rate of a recorded session, read from
 // its messages as the component read them on the bus.
 VcdTrace vcdFromRecording(const Recording &recording);
+
+// A module's lanes of the timeline and the bus rates over [fromUs, toUs]:
+// each lane's value at fromUs, then its changes.
+VcdTrace vcdFromTimeline(const TimelineModel &model, uint8_t module, int64_t fromUs, int64_t toUs);
 
 // Short identifier of the n-th variable: printable ASCII, '!' first.
 QByteArray vcdIdentifier(size_t n);

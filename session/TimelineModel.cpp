@@ -377,6 +377,37 @@ size_t TimelineModel::pointCount() const
     return n;
 }
 
+std::vector<TimelineLane> timelineModuleLanes(uint8_t type)
+{
+    std::vector<TimelineLane> lanes;
+    const proto::ModuleKind *kind = proto::moduleKind(type);
+    if (!kind)
+        return lanes;
+    lanes.push_back({TimelineSignal::Failed, 0});
+    for (int i = 0; i < kind->inputs; ++i)
+        lanes.push_back({TimelineSignal::Input, i});
+    for (int i = 0; i < kind->outputs; ++i)
+        lanes.push_back({TimelineSignal::Output, i});
+    const TimelineSignal channel = type == proto::TypePot ? TimelineSignal::Pot : TimelineSignal::Regulator;
+    for (int i = 0; i < kind->channels; ++i)
+        lanes.push_back({channel, i});
+    for (int i = 0; type == proto::TypeReg && i < kind->channels; ++i)
+        lanes.push_back({TimelineSignal::Overload, i});
+    return lanes;
+}
+
+std::vector<TimelineLane> timelineBusLanes()
+{
+    return {{TimelineSignal::CmdRate, 0}, {TimelineSignal::MsgOut, 0}, {TimelineSignal::MsgIn, 0}};
+}
+
+uint16_t timelineLaneValue(const TimelineLane &lane, uint16_t seriesValue)
+{
+    const bool bit = lane.signal == TimelineSignal::Input || lane.signal == TimelineSignal::Output
+                     || lane.signal == TimelineSignal::Overload;
+    return bit ? uint16_t((seriesValue >> lane.channel) & 1) : seriesValue;
+}
+
 QString timelineSignalKey(TimelineSignal signal, int channel)
 {
     const QString n = QString::number(channel);
@@ -395,11 +426,6 @@ QString timelineSignalKey(TimelineSignal signal, int channel)
 }
 
 namespace {
-
-struct CsvColumn {
-    TimelineSignal signal;
-    int channel;
-};
 
 // "12.345678": seconds since Open with every microsecond.
 QString csvTime(int64_t us)
@@ -423,24 +449,9 @@ QString csvValue(TimelineSignal signal, uint16_t v)
 
 bool TimelineModel::writeCsv(QIODevice &out, uint8_t module, int64_t fromUs, int64_t toUs) const
 {
-    std::vector<CsvColumn> cols;
-    const uint8_t type = module <= proto::LastModule ? types_[module] : 0;
-    if (type != 0) {
-        cols.push_back({TimelineSignal::Failed, 0});
-        for (int i = 0; proto::hasInputs(type) && i < 16; ++i)
-            cols.push_back({TimelineSignal::Input, i});
-        for (int i = 0; proto::hasOutputs(type) && i < 16; ++i)
-            cols.push_back({TimelineSignal::Output, i});
-        for (int i = 0; type == proto::TypePot && i < proto::KindPot.channels; ++i)
-            cols.push_back({TimelineSignal::Pot, i});
-        for (int i = 0; type == proto::TypeReg && i < proto::KindReg.channels; ++i)
-            cols.push_back({TimelineSignal::Regulator, i});
-        for (int i = 0; type == proto::TypeReg && i < proto::KindReg.channels; ++i)
-            cols.push_back({TimelineSignal::Overload, i});
-    }
-    cols.push_back({TimelineSignal::CmdRate, 0});
-    cols.push_back({TimelineSignal::MsgOut, 0});
-    cols.push_back({TimelineSignal::MsgIn, 0});
+    std::vector<TimelineLane> cols = timelineModuleLanes(module <= proto::LastModule ? types_[module] : 0);
+    for (const TimelineLane &bus : timelineBusLanes())
+        cols.push_back(bus);
 
     struct Row {
         int64_t us;
@@ -449,13 +460,11 @@ bool TimelineModel::writeCsv(QIODevice &out, uint8_t module, int64_t fromUs, int
     };
     std::vector<Row> rows;
     for (size_t k = 0; k < cols.size(); ++k) {
-        const CsvColumn &c = cols[k];
+        const TimelineLane &c = cols[k];
         const TimelineSeries *s = series(module, c.signal, c.channel);
         if (!s)
             continue;
-        const bool bit = c.signal == TimelineSignal::Input || c.signal == TimelineSignal::Output
-                         || c.signal == TimelineSignal::Overload;
-        auto valueOf = [&](uint16_t v) { return bit ? uint16_t((v >> c.channel) & 1) : v; };
+        auto valueOf = [&](uint16_t v) { return timelineLaneValue(c, v); };
         size_t i = s->upperBound(fromUs);
         uint16_t level = 0;
         bool known = i > 0;
@@ -482,7 +491,7 @@ bool TimelineModel::writeCsv(QIODevice &out, uint8_t module, int64_t fromUs, int
     QTextStream ts(&out);
     ts << "time_s,module,signal,value\n";
     for (const Row &r : rows) {
-        const CsvColumn &c = cols[r.col];
+        const TimelineLane &c = cols[r.col];
         const bool bus = c.signal == TimelineSignal::CmdRate || c.signal == TimelineSignal::MsgOut
                          || c.signal == TimelineSignal::MsgIn;
         ts << csvTime(r.us) << ',' << (bus ? QString() : QString::number(module)) << ','

@@ -106,6 +106,21 @@ enum class TimelineSignal : uint8_t {
     MsgIn,      // packets read per second
 };
 
+// One lane: a signal and its bit or channel index.
+struct TimelineLane {
+    TimelineSignal signal;
+    int channel;
+};
+
+// The lanes a module of this type code has, in the order the exports write
+// them (none for a type that names no kind).
+std::vector<TimelineLane> timelineModuleLanes(uint8_t type);
+// The bus's lanes: command rate and messages per second each way.
+std::vector<TimelineLane> timelineBusLanes();
+// A lane's value in its series' value: one bit of an input, output or
+// overload word; the whole value otherwise.
+uint16_t timelineLaneValue(const TimelineLane &lane, uint16_t seriesValue);
+
 class TimelineModel {
 public:
     TimelineModel();

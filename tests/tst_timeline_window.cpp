@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -394,13 +395,37 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("0.200000,3,in0,1")));
         QVERIFY(lines.contains(QStringLiteral("0.500000,3,in0,0")));
         QVERIFY(lines.contains(QStringLiteral("0.700000,3,in0,1")));
+
+        // The same span for a waveform viewer: the lane's value at the span's
+        // start, then the same changes, as one wire per lane.
+        const QString vcd = dir.filePath(QStringLiteral("p.vcd"));
+        QVERIFY(w->exportVcd(vcd));
+        QFile vf(vcd);
+        QVERIFY(vf.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(vf.readAll());
+        const QRegularExpression var(QStringLiteral("\\$var wire 1 (\\S+) m3_in0 \\$end"));
+        const QRegularExpressionMatch m = var.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text.left(400)));
+        QVERIFY(text.contains(QStringLiteral("$timescale 1 us $end")));
+        QStringList in0Changes;
+        QString now;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('#')))
+                now = line.mid(1);
+            else if (line == QStringLiteral("0") + m.captured(1) || line == QStringLiteral("1") + m.captured(1))
+                in0Changes << now + QLatin1Char(':') + line.left(1);
+        }
+        QCOMPARE(in0Changes.mid(0, 4), QStringList({"0:0", "200000:1", "500000:0", "700000:1"}));
+        QVERIFY(text.contains(QStringLiteral(" m3_in15 ")) && text.contains(QStringLiteral(" m3_out15 ")));
+        QVERIFY(!text.contains(QStringLiteral(" m3_pot0 ")));
         QVERIFY(messages.isEmpty());
 
         // A folder that is gone: a clear message, nothing else changes.
         const QString gone = dir.filePath(QStringLiteral("gone/p.png"));
         QVERIFY(!w->exportPng(gone));
         QVERIFY(!w->exportCsv(dir.filePath(QStringLiteral("gone/p.csv"))));
-        QCOMPARE(messages.size(), 2);
+        QVERIFY(!w->exportVcd(dir.filePath(QStringLiteral("gone/p.vcd"))));
+        QCOMPARE(messages.size(), 3);
         QVERIFY2(messages.at(0).startsWith(QStringLiteral("Obrázek se nepodařilo uložit do souboru ") + gone),
                  qPrintable(messages.at(0)));
         QVERIFY(messages.at(1).startsWith(QStringLiteral("Průběh se nepodařilo uložit do souboru ")));

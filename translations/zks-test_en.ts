@@ -1303,6 +1303,22 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <extracomment>The start of a suggested file name: no diacritics, no blanks.</extracomment>
         <translation>timeline-module%1</translation>
     </message>
+    <message>
+        <source>Uložit VCD…</source>
+        <translation>Save VCD…</translation>
+    </message>
+    <message>
+        <source>Pro prohlížeče průběhů (PulseView, GTKWave)</source>
+        <translation>For waveform viewers (PulseView, GTKWave)</translation>
+    </message>
+    <message>
+        <source>Uložit průběh jako VCD</source>
+        <translation>Save the timeline as VCD</translation>
+    </message>
+    <message>
+        <source>Soubor VCD (*.vcd)</source>
+        <translation>VCD file (*.vcd)</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

@@ -2,6 +2,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/timeline/TimelineCanvas.h"
+#include "exports/zksvcd.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -48,6 +49,7 @@ TimelineWindow::TimelineWindow(QWidget *parent, zks::Session &session)
     top->addStretch(1);
     btnExportPng = button("btnExportPng", false);
     btnExportCsv = button("btnExportCsv", false);
+    btnExportVcd = button("btnExportVcd", false);
 
     canvas_ = new TimelineCanvas(model_, this);
     scroll_ = new QScrollArea(this);
@@ -82,6 +84,7 @@ TimelineWindow::TimelineWindow(QWidget *parent, zks::Session &session)
     connect(btnPause, &QToolButton::toggled, this, [this](bool on) { setPaused(on); });
     connect(btnExportPng, &QToolButton::clicked, this, &TimelineWindow::askExportPng);
     connect(btnExportCsv, &QToolButton::clicked, this, &TimelineWindow::askExportCsv);
+    connect(btnExportVcd, &QToolButton::clicked, this, &TimelineWindow::askExportVcd);
     connect(sbTime, &QScrollBar::valueChanged, this, [this](int ms) { setView(int64_t(ms) * 1000, spanUs_); });
     connect(canvas_, &TimelineCanvas::viewRequested, this,
             [this](qint64 end, qint64 span) { setView(end, span); });
@@ -127,6 +130,8 @@ void TimelineWindow::retranslate()
     btnPause->setToolTip(tr("Zastaví posun; záznam běží dál (mezerník)"));
     btnExportPng->setText(tr("Uložit PNG…"));
     btnExportCsv->setText(tr("Uložit CSV…"));
+    btnExportVcd->setText(tr("Uložit VCD…"));
+    btnExportVcd->setToolTip(tr("Pro prohlížeče průběhů (PulseView, GTKWave)"));
     lblHover->clear();
     const int interval = model_.scanIntervalMs() ? model_.scanIntervalMs() : component_->ScanInterval;
     lblResolution->setText(
@@ -311,6 +316,26 @@ bool TimelineWindow::exportCsv(const QString &path)
         return false;
     }
     return true;
+}
+
+bool TimelineWindow::exportVcd(const QString &path)
+{
+    QSaveFile file(path);
+    QString error;
+    const zks::VcdTrace trace = zks::vcdFromTimeline(model_, canvas_->module(), canvas_->endUs() - canvas_->spanUs(), canvas_->endUs());
+    if (!file.open(QIODevice::WriteOnly) || !zks::writeVcd(file, trace, &error) || !file.commit()) {
+        AppMessage(this, QMessageBox::Warning,
+                   tr("Průběh se nepodařilo uložit do souboru %1: %2").arg(path, error.isEmpty() ? file.errorString() : error));
+        return false;
+    }
+    return true;
+}
+
+void TimelineWindow::askExportVcd()
+{
+    const QString path = AppSaveFileName(this, tr("Uložit průběh jako VCD"), suggestedName(), tr("Soubor VCD (*.vcd)"));
+    if (!path.isEmpty())
+        exportVcd(path);
 }
 
 QString TimelineWindow::suggestedName() const

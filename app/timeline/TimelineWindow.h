@@ -39,6 +39,7 @@ public:
     QToolButton *btnPause = nullptr;
     QToolButton *btnExportPng = nullptr;
     QToolButton *btnExportCsv = nullptr;
+    QToolButton *btnExportVcd = nullptr;
     QScrollBar *sbTime = nullptr;
     QLabel *lblHover = nullptr;
     QLabel *lblResolution = nullptr;
@@ -63,6 +64,7 @@ public:
     // Export of what is visible; a failure is shown in a message box.
     bool exportPng(const QString &path);
     bool exportCsv(const QString &path);
+    bool exportVcd(const QString &path);
 
 Q_SIGNALS:
     // The user clicked a change of the module shown: its time stamp, µs since Open.
@@ -83,6 +85,7 @@ private:
     QString suggestedName() const;
     void askExportPng();
     void askExportCsv();
+    void askExportVcd();
 
     REVUvev *component_;
     zks::TimelineRecorder *recorder_;
