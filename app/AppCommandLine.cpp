@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 using zks::cmdline::Opt;
@@ -19,7 +20,10 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
         {{QStringLiteral("device"),
           QStringLiteral("The adapter for this run: its USB serial number or a device path (/dev/ttyUSB0, "
                          "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N); default: the one chosen in "
-                         "\"Výběr zařízení\" (app.ini).")}});
+                         "\"Výběr zařízení\" (app.ini).")},
+         {QStringLiteral("workdir"),
+          QStringLiteral("The working folder for app.ini, data/ and zkslog/; made when missing; default: the current "
+                         "folder when it holds one of them, otherwise the per-user folder (see --user-workdir).")}});
     const QCommandLineOption userWorkdir(
         QStringLiteral("user-workdir"),
         QStringLiteral("Work in the per-user data folder ($XDG_DATA_HOME/zks-usb-test, ~/.local/share/zks-usb-test), "
@@ -34,7 +38,9 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
         "Without --device the adapter chosen in \"Výběr zařízení\" is opened; with\n"
         "--simulate the virtual adapter is listed there next to any real adapter; with\n"
         "--replay the virtual adapter plays the recording under the recorded serial.\n"
-        "Settings go to app.ini, data/ and zkslog/ in the working folder.\n"
+        "Settings go to app.ini, data/ and zkslog/ in the working folder: --workdir,\n"
+        "else the current folder when it already holds one of them, else the per-user\n"
+        "folder; the page \"Info\" names it.\n"
         "Qt's own options (-platform NAME, -style NAME, -reverse ...) are taken too.\n"
         "\n"
         "Exit codes: 0 ended by the user; 1 the working folder or the driver could not\n"
@@ -53,6 +59,20 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
     if (parser.isSet(userWorkdir))
         options.shared.workdir = UserWorkdir();
     return std::nullopt;
+}
+
+bool IsWorkingFolder(const QString &dir)
+{
+    const QDir d(dir);
+    return QFileInfo(d.filePath(QStringLiteral("app.ini"))).isFile() || QFileInfo(d.filePath(QStringLiteral("data"))).isDir()
+           || QFileInfo(d.filePath(QStringLiteral("zkslog"))).isDir();
+}
+
+QString ChooseWorkdir(const std::optional<QString> &given, const QString &current)
+{
+    if (given)
+        return *given;
+    return IsWorkingFolder(current) ? current : UserWorkdir();
 }
 
 QString UserWorkdir()

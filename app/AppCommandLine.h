@@ -23,6 +23,13 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
 // desktop entry's zks-test keeps app.ini, data/ and zkslog/.
 QString UserWorkdir();
 
+// A folder a program has worked in: it holds app.ini, data/ or zkslog/.
+bool IsWorkingFolder(const QString &dir);
+// Where zks-test works: the folder given (--workdir, --user-workdir), else
+// current when it is a working folder already, else UserWorkdir(), so that a
+// start from the home folder or anywhere else leaves no files there.
+QString ChooseWorkdir(const std::optional<QString> &given, const QString &current);
+
 namespace zks {
 class WorkDirLock;
 }

@@ -394,6 +394,9 @@ void TForm1::BuildInfoPage()
     lblSwVersion = makeLabel("lblSwVersion", 360);
     lblDriverVersion = makeLabel("lblDriverVersion", 380);
     lblHwVersion = makeLabel("lblHwVersion", 400);
+    lblWorkdir = makeLabel("lblWorkdir", 340);
+    lblWorkdir->setGeometry(16, 340, 650, 18);
+    lblWorkdir->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 void TForm1::FormCreate()
@@ -514,6 +517,12 @@ void TForm1::RetranslateInfoPage()
         (this->*t.label)->setText(tr(t.text));
     const QString version = GetAppVersion(QCoreApplication::applicationFilePath());
     lblSwVersion->setText(tr("Verze programu: %1").arg(version == QString::fromUtf8(kNoVersion) ? tr(kNoVersion) : version));
+    // Where app.ini, data/ and zkslog/ are; a long path is shortened in the
+    // middle, the whole one is its tool tip.
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    const QString text = tr("Pracovní složka: %1").arg(folder);
+    lblWorkdir->setText(lblWorkdir->fontMetrics().elidedText(text, Qt::ElideMiddle, lblWorkdir->width()));
+    lblWorkdir->setToolTip(folder);
 }
 
 QString TForm1::GetAppVersion(const QString &)

@@ -123,6 +123,7 @@ public:
     QLabel *lblSwVersion = nullptr;
     QLabel *lblDriverVersion = nullptr;
     QLabel *lblHwVersion = nullptr;
+    QLabel *lblWorkdir = nullptr;   // "Pracovní složka: ..."
 
     // Status bar panels 0..3.
     QString PanelText(int panel) const;

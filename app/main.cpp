@@ -8,6 +8,7 @@
 #include "session/Session.h"
 
 #include <QApplication>
+#include <QDir>
 #include <memory>
 
 namespace {
@@ -49,7 +50,7 @@ int main(int argc, char *argv[])
     ZksApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZKS test program"));
 
-    if (!startup.enterWorkdir(options.shared.workdir)) {
+    if (!startup.enterWorkdir(ChooseWorkdir(options.shared.workdir, QDir::currentPath()))) {
         AppMessage(nullptr, QMessageBox::Critical, startup.error(), QMessageBox::Ok);
         return zks::Startup::ExitFailed;
     }

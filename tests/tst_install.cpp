@@ -4,6 +4,8 @@
 // and the metadata validate, a recording is known by its MIME type and opens
 // the way the desktop starts it. The .deb is checked by
 // scripts/check-package.sh (packing takes longer than the suite may).
+#include "tests/support/SignalReady.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -91,19 +93,6 @@ QString desktopValue(const QString &text, const QString &key)
     const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(key)),
                                 QRegularExpression::MultilineOption);
     return re.match(text).captured(1);
-}
-
-// Whether process pid has a handler for signal sig (Linux: /proc/PID/status).
-bool catchesSignal(qint64 pid, int sig)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
-    }
-    return false;
 }
 
 QString readText(const QString &path)
@@ -245,7 +234,7 @@ private Q_SLOTS:
         }
         // The window is up once it takes SIGTERM (which ends it as a logout
         // does, storing its position in the working folder).
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(p.processId(), SIGTERM) || p.state() == QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(zkstest::catchesSignal(p.processId(), SIGTERM) || p.state() == QProcess::NotRunning, 60000);
         QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
         QVERIFY(QFileInfo::exists(home.filePath("data/zks-usb-test/zks.lock")));
         p.terminate();

@@ -8,13 +8,18 @@
 #include "driver/usbdevice.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/Pty.h"
+#include "tests/support/SignalReady.h"
 #include "tests/support/found_diskfull.h"
 #include "tools/zks-cli/CliOptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -42,6 +47,19 @@ std::optional<int> parse(const QString &tool, const QStringList &args, zks::cmdl
     shared = o.shared;
     cliDevice = o.device;
     return done;
+}
+
+// What a folder is made to hold before a program starts there.
+void prepareFolder(const QString &dir, const QString &what)
+{
+    QDir().mkpath(dir);
+    if (what == QLatin1String("app.ini") || what == QLatin1String("data file")) {
+        QFile f(QDir(dir).filePath(what == QLatin1String("app.ini") ? QStringLiteral("app.ini") : QStringLiteral("data")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("[Main_app]\n");
+    } else if (!what.isEmpty()) {
+        QDir(dir).mkpath(what);
+    }
 }
 
 } // namespace
@@ -146,6 +164,156 @@ private Q_SLOTS:
         f.form.reset();
         cli.reset();
         startup.reset();
+    }
+
+    // Without --workdir zks-test stays in a folder that already is a working
+    // folder and otherwise goes to the per-user one; what is given wins.
+    void workingFolderChoice_data()
+    {
+        QTest::addColumn<QString>("holds");      // what the current folder holds
+        QTest::addColumn<QString>("given");      // --workdir / --user-workdir: "" none, "other", "user"
+        QTest::addColumn<QString>("chosen");     // "current", "other" or "user"
+        QTest::newRow("fresh start") << "" << "" << "user";
+        QTest::newRow("app.ini") << "app.ini" << "" << "current";
+        QTest::newRow("data/") << "data" << "" << "current";
+        QTest::newRow("zkslog/") << "zkslog" << "" << "current";
+        QTest::newRow("a file named data") << "data file" << "" << "user";
+        QTest::newRow("--workdir, fresh") << "" << "other" << "other";
+        QTest::newRow("--workdir over a working folder") << "app.ini" << "other" << "other";
+        QTest::newRow("--user-workdir over a working folder") << "zkslog" << "user" << "user";
+    }
+    void workingFolderChoice()
+    {
+        QFETCH(QString, holds);
+        QFETCH(QString, given);
+        QFETCH(QString, chosen);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString current = tmp.filePath(QStringLiteral("here"));
+        prepareFolder(current, holds);
+        const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("xdg")).toLocal8Bit());
+        QStringList args;
+        if (given == QLatin1String("other"))
+            args << QStringLiteral("--workdir") << tmp.filePath(QStringLiteral("other"));
+        else if (given == QLatin1String("user"))
+            args << QStringLiteral("--user-workdir");
+        AppOptions options;
+        QCOMPARE(ParseAppOptions(args, options), std::optional<int>());
+        const QString folder = ChooseWorkdir(options.shared.workdir, current);
+        if (oldXdg.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", oldXdg);
+        const QString expected = chosen == QLatin1String("current") ? current
+                                 : chosen == QLatin1String("other") ? tmp.filePath(QStringLiteral("other"))
+                                                                    : tmp.filePath(QStringLiteral("xdg/zks-usb-test"));
+        QCOMPARE(folder, expected);
+    }
+
+    // The programs as started from a terminal: zks-test in a fresh folder
+    // works in the per-user folder and leaves the current one alone, in a
+    // working folder it stays, with --workdir it goes there; zks-cli keeps
+    // the current folder (scripts expect it).
+    void programsChooseTheirFolder_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<bool>("workdirOption");
+        QTest::addColumn<QString>("chosen");     // relative to the temporary folder
+        QTest::newRow("zks-test, fresh start") << "zks-test" << "" << false << "xdg/zks-usb-test";
+        QTest::newRow("zks-test, existing working folder") << "zks-test" << "zkslog" << false << "here";
+        QTest::newRow("zks-test, --workdir") << "zks-test" << "" << true << "other";
+        QTest::newRow("zks-cli, fresh start") << "zks-cli" << "" << false << "here";
+    }
+    void programsChooseTheirFolder()
+    {
+#if !defined(ZKS_TEST_PATH) || !defined(ZKS_CLI_PATH)
+        QSKIP("the programs are not built");
+#else
+        QFETCH(QString, tool);
+        QFETCH(QString, holds);
+        QFETCH(bool, workdirOption);
+        QFETCH(QString, chosen);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString here = tmp.filePath(QStringLiteral("here"));
+        prepareFolder(here, holds);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), tmp.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("xdg")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(here);
+        QStringList args{QStringLiteral("--simulate")};
+        if (workdirOption)
+            args << QStringLiteral("--workdir") << tmp.filePath(QStringLiteral("other"));
+        const QString folder = tmp.filePath(chosen);
+        if (tool == QLatin1String("zks-cli")) {
+            p.start(QStringLiteral(ZKS_CLI_PATH), args);
+            QVERIFY(p.waitForStarted());
+            p.write("open\nwait open\nclose\n");
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            // The day's log of the opening is there.
+            QVERIFY2(QFileInfo(QDir(folder).filePath(QStringLiteral("zkslog"))).isDir(), p.readAllStandardError().constData());
+        } else {
+            p.start(QStringLiteral(ZKS_TEST_PATH), args);
+            QVERIFY(p.waitForStarted());
+            // Up once it takes SIGTERM, which ends it storing app.ini.
+            QTRY_VERIFY_WITH_TIMEOUT(zkstest::catchesSignal(p.processId(), SIGTERM) || p.state() == QProcess::NotRunning,
+                                     60000);
+            QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+            QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("zks.lock"))));
+            p.terminate();
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+            QVERIFY(QFileInfo(QDir(folder).filePath(QStringLiteral("app.ini"))).isFile());
+        }
+        // Nothing went anywhere else.
+        for (const QString &other : {QStringLiteral("here"), QStringLiteral("xdg/zks-usb-test"), QStringLiteral("other")}) {
+            if (other == chosen)
+                continue;
+            const QDir d(tmp.filePath(other));
+            const QStringList left = d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            QVERIFY2(left == (other == QLatin1String("here") && !holds.isEmpty() ? QStringList{holds} : QStringList{}),
+                     qPrintable(other + QLatin1String(": ") + left.join(QLatin1Char(' '))));
+        }
+#endif
+    }
+
+    // The page "Info" says which folder the program works in.
+    void infoPageNamesTheFolder_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cs") << "cs" << "Pracovní složka: %1";
+        QTest::newRow("en") << "en" << "Working folder: %1";
+    }
+    void infoPageNamesTheFolder()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        AppFixture f;
+        QVERIFY2(f.valid, qPrintable(f.error));
+        f.form->SetLanguage(*AppLanguage::fromCode(lang));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        const QString folder = QDir::toNativeSeparators(f.dir.path());
+        const QLabel *label = f.form->lblWorkdir;
+        const QString shown = label->text();
+        f.form->SetLanguage(AppLanguage::Lang::Czech);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(label->toolTip(), folder);
+        // Whole when it fits, shortened in the middle otherwise.
+        const QString whole = text.arg(folder);
+        if (label->fontMetrics().horizontalAdvance(whole) <= label->width())
+            QCOMPARE(shown, whole);
+        else
+            QVERIFY2(shown.startsWith(text.left(8)) && shown.contains(QChar(0x2026)), qPrintable(shown));
     }
 
     // The box names the folder and puts the holder's computer in the

@@ -972,6 +972,10 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <extracomment>The start of a suggested file name: no diacritics, no blanks.</extracomment>
         <translation>zks-report</translation>
     </message>
+    <message>
+        <source>Pracovní složka: %1</source>
+        <translation>Working folder: %1</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
