@@ -157,21 +157,32 @@ void AppForgetSaveFolder()
     lastSaveFolder().clear();
 }
 
-QString AppSaveFileName(QWidget *parent, const QString &caption, const QString &name, const QString &filter)
+QString AppSaveFileName(QWidget *parent, const QString &caption, const QString &name, const QString &filter,
+                        QString *selectedFilter)
 {
     QFileDialog dialog(parent, caption, startFolder(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    const QString offered = selectedFilter && !selectedFilter->isEmpty() ? *selectedFilter
+                                                                         : filter.section(QStringLiteral(";;"), 0, 0);
+    if (offered != filter)
+        dialog.selectNameFilter(offered);
     // The dialog adds it before it asks about overwriting, so "tl12" as CSV
     // is checked against tl12.csv, not against a tl12 of another kind.
-    const QStringList suffixes = filterSuffixes(filter);
-    if (!suffixes.isEmpty())
-        dialog.setDefaultSuffix(suffixes.first());
-    dialog.selectFile(AppWithFilterSuffix(name, filter));
+    auto useSuffixOf = [&dialog](const QString &chosen) {
+        const QStringList suffixes = filterSuffixes(chosen);
+        dialog.setDefaultSuffix(suffixes.value(0));
+    };
+    useSuffixOf(offered);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffixOf);
+    dialog.selectFile(AppWithFilterSuffix(name, offered));
     if (dialog.exec() != QDialog::Accepted || DialogsEnded())
         return QString();
-    const QString path = AppWithFilterSuffix(dialog.selectedFiles().value(0), filter);
+    const QString chosen = offered == filter ? filter : dialog.selectedNameFilter();
+    const QString path = AppWithFilterSuffix(dialog.selectedFiles().value(0), chosen);
     if (!path.isEmpty())
         lastSaveFolder() = QFileInfo(path).absolutePath();
+    if (selectedFilter)
+        *selectedFilter = chosen;
     return path;
 }

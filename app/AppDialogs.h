@@ -41,7 +41,10 @@ bool AppGuard(QWidget *parent, const std::function<void()> &operation);
 // run, else the user's documents folder; suggests name (with the extension
 // of filter's first pattern) and adds that extension to a name typed
 // without one. Empty when cancelled.
-QString AppSaveFileName(QWidget *parent, const QString &caption, const QString &name, const QString &filter);
+// With several filters (";;") and selectedFilter, the one it names is offered
+// first and the one the user chose is put there; its extension is the one added.
+QString AppSaveFileName(QWidget *parent, const QString &caption, const QString &name, const QString &filter,
+                        QString *selectedFilter = nullptr);
 // "tl12" -> "tl12.png" for "Obrázek PNG (*.png)"; a name with an extension
 // stays as it is.
 QString AppWithFilterSuffix(const QString &path, const QString &filter);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -30,11 +31,11 @@ struct SeenDialog {
 
 // Answers the next save dialog as a user would: reads what it offers,
 // types a name over it and presses Save.
-void answerNextSaveDialog(QObject *context, const QString &typed, SeenDialog *seen)
+void answerNextSaveDialog(QObject *context, const QString &typed, SeenDialog *seen, const QString &filter = QString())
 {
     auto *timer = new QTimer(context);
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, typed, seen] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, typed, seen, filter] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
@@ -48,6 +49,18 @@ void answerNextSaveDialog(QObject *context, const QString &typed, SeenDialog *se
             return;
         }
         seen->suggested = edit->text();
+        if (!filter.isEmpty()) {
+            // Picked from the list of kinds, as a user does.
+            auto *kinds = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            const int i = kinds ? kinds->findText(filter) : -1;
+            if (i < 0) {
+                dialog->reject();
+                return;
+            }
+            kinds->setCurrentIndex(i);
+            Q_EMIT kinds->activated(i);
+            Q_EMIT kinds->textActivated(filter);
+        }
         edit->setText(typed);
         QTest::keyClick(edit, Qt::Key_Return);
     });
@@ -65,6 +78,8 @@ private Q_SLOTS:
     void bareNameGetsTheFilterExtension();
     void everySaveDialog_data();
     void everySaveDialog();
+    void monitorSaveKey_data();
+    void monitorSaveKey();
 
 private:
     QTemporaryDir home_;
@@ -178,6 +193,56 @@ void TestAppSave::everySaveDialog()
 
     if (english)
         AppLanguage::apply(AppLanguage::Lang::Czech);
+}
+
+void TestAppSave::monitorSaveKey_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("csv");
+    QTest::newRow("bare name, text") << "mon" << "Text (*.txt)" << "mon.txt" << false;
+    QTest::newRow("bare name, CSV chosen") << "mon" << "CSV (*.csv)" << "mon.csv" << true;
+    QTest::newRow(".csv typed, text offered") << "mon.csv" << "Text (*.txt)" << "mon.csv" << true;
+    QTest::newRow(".CSV in capitals") << "MON.CSV" << "Text (*.txt)" << "MON.CSV" << true;
+    QTest::newRow("another extension, CSV chosen") << "mon.log" << "CSV (*.csv)" << "mon.log" << false;
+}
+
+// Ctrl+S in the monitor saves every row, also those a filter hides; the
+// name's extension chooses CSV or text, a bare name gets the chosen kind's.
+void TestAppSave::monitorSaveKey()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, saved);
+    QFETCH(bool, csv);
+    AppFixture f;
+    QVERIFY2(f.valid, qPrintable(f.error));
+    QVERIFY(f.openDevice());
+    MonitorWindow *w = f.form->monitorWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->findChild<QLineEdit *>(QStringLiteral("edtModules"))->setText(QStringLiteral("3"));
+    w->refresh();
+    const size_t all = f.session->traffic().size();
+    QVERIFY(size_t(w->trafficModel()->rowCount()) < all);
+
+    QTemporaryDir target;
+    QObject context;
+    SeenDialog seen;
+    answerNextSaveDialog(&context, target.filePath(typed), &seen, filter);
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(seen.seen);
+    const QString path = target.filePath(saved);
+    QTRY_COMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{saved});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0) == QStringLiteral("time_ms,wall_clock,direction,module,kind,text,hex"), csv);
+    QCOMPARE(size_t(lines.size()), all + (csv ? 1 : 0));
+    QVERIFY2(lines.value(csv ? 1 : 0).contains(QStringLiteral("firmware version request")), qPrintable(lines.value(0)));
 }
 
 QTEST_MAIN(TestAppSave)

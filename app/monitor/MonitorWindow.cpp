@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -247,6 +248,8 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
         find_->setFocus();
         find_->selectAll();
     });
+    // Ctrl+S: all rows, as text or CSV by the file name.
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, [this] { askSave(false, false); });
     connect(new QShortcut(QKeySequence::FindNext, this), &QShortcut::activated, this, [this] { findNext(false); });
     connect(new QShortcut(QKeySequence::FindPrevious, this), &QShortcut::activated, this, [this] { findNext(true); });
 }
@@ -391,9 +394,14 @@ void MonitorWindow::askSave(bool shownOnly, bool csv)
 {
     //: The start of a suggested file name: no diacritics, no blanks.
     const QString name = AppDatedName(tr("komunikace"), QDateTime::currentDateTime());
-    const QString path = AppSaveFileName(this, tr("Uložit záznam"), name, csv ? tr("CSV (*.csv)") : tr("Text (*.txt)"));
+    const QString text = tr("Text (*.txt)"), csvFilter = tr("CSV (*.csv)");
+    QString chosen = csv ? csvFilter : text;
+    const QString path = AppSaveFileName(this, tr("Uložit záznam"), name, text + QStringLiteral(";;") + csvFilter, &chosen);
     if (path.isEmpty())
         return;
+    // The name decides: .csv is CSV, any other extension text (a bare name
+    // has got the chosen filter's by now).
+    csv = QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
     QString error;
     if (!save(path, shownOnly, csv, &error))
         AppMessage(this, QMessageBox::Warning, tr("Soubor %1 nelze uložit: %2").arg(QDir::toNativeSeparators(path), error));
