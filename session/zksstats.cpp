@@ -97,9 +97,19 @@ void BusStats::add(TTrafficDir dir, const uint8_t *b, uint32_t n, int64_t us, co
 
 void BusStats::reset()
 {
+    // The counts start again; what is known stays: every module seen stays
+    // listed (also one silent since), when it was last heard, its inputs (so
+    // that its next change is an edge) and the last command rate.
+    const int cmdRate = totals_.cmdRate;
     totals_ = BusTotals{};
-    modules_.fill(ModuleStats{});
-    seen_.fill(false);
+    totals_.cmdRate = cmdRate;
+    for (ModuleStats &m : modules_) {
+        ModuleStats kept;
+        kept.lastHeardUs = m.lastHeardUs;
+        kept.inputs = m.inputs;
+        kept.inputsKnown = m.inputsKnown;
+        m = std::move(kept);
+    }
     second_ = -1;
     inSecond_ = 0;
     lastSecond_ = 0;
@@ -125,7 +135,7 @@ QStringList BusStats::lines(int64_t nowUs) const
 {
     QStringList out;
     const BusTotals &t = totals_;
-    out << QStringLiteral("stats bus in=%1 bytes/%2 messages out=%3 bytes/%4 messages rate=%5/s peak=%6/s bad=%7 discarded=%8 cmdrate=%9")
+    out << QStringLiteral("stats bus in=%1/%2 out=%3/%4 rate=%5/s peak=%6/s bad=%7 discarded=%8 cmdrate=%9")
                .arg(t.bytesIn).arg(t.messagesIn).arg(t.bytesOut).arg(t.messagesOut)
                .arg(perSecond(nowUs)).arg(std::max(t.peakPerSecond, perSecond(nowUs))).arg(t.badPackets).arg(t.discardedBytes)
                .arg(t.cmdRate < 0 ? QStringLiteral("-") : QString::number(t.cmdRate));

@@ -51,6 +51,7 @@ struct BusTotals {
 class BusStats {
 public:
     void add(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us, const Decoded &d, uint8_t typeCode);
+    // Counts back to zero; the modules seen stay listed.
     void reset();
 
     const BusTotals &totals() const { return totals_; }

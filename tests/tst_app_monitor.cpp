@@ -463,8 +463,32 @@ void TestAppMonitor::statisticsFromLiveTraffic()
     QCOMPARE(row20, (QStringList{"20", "ZKS-UNI out", "1", "1", "", "0", "0", "3500", ""}));
     const QString bus = w.findChild<QLabel *>("lblBusStats")->text();
     QVERIFY2(bus.contains(QStringLiteral("chybné pakety: 1")) && bus.contains(QStringLiteral("CMD/s: 300")), qPrintable(bus));
+
+    // "Vynulovat": the counts start again, every module stays listed (the
+    // output module silent since too), and what is known stays known.
     w.findChild<QPushButton *>("btnStatsReset")->click();
-    QCOMPARE(s->rowCount(), 0);
+    QCOMPARE(s->rowCount(), 2);
+    QCOMPARE(s->index(0, zksapp::StatsModel::ColPackets).data().toString(), QStringLiteral("0"));
+    QCOMPARE(s->index(1, zksapp::StatsModel::ColHeard).data().toString(), QStringLiteral("3500"));
+    now = 4'000'000;
+    f.feed(zkstest::EngineFixture::packet(0x75, 3, 0x01, 0x00, 0x41, 0x00));   // port 0 rises again
+    f.feed(zkstest::EngineFixture::packet(0x73, 20, 0x41, 0x00));   // a status packet of the output module
+    f.tick();
+    now = 4'250'000;
+    w.refresh();
+    w.refresh();
+    QCOMPARE(s->rowCount(), 2);
+    row3.clear();
+    row20.clear();
+    for (int c = 0; c < zksapp::StatsModel::ColumnCount; ++c) {
+        row3 << s->index(0, c).data().toString();
+        row20 << s->index(1, c).data().toString();
+    }
+    QCOMPARE(row3, (QStringList{"3", "ZKS-UNI", "1", "0", "", "0", "0", "250", "0:1"}));
+    // Any packet of a module is word of it, a status packet too.
+    QCOMPARE(row20, (QStringList{"20", "ZKS-UNI out", "1", "0", "", "0", "0", "250", ""}));
+    QVERIFY2(w.findChild<QLabel *>("lblBusStats")->text().contains(QStringLiteral("CMD/s: 300")),
+             qPrintable(w.findChild<QLabel *>("lblBusStats")->text()));
 }
 
 void TestAppMonitor::mainWindowOpensOneMonitor()

@@ -307,8 +307,12 @@ private Q_SLOTS:
         // After the scan: the firmware reply, three modules found, the end of the scan.
         const QStringList stats = withPrefix(r.out, "stats ");
         QCOMPARE(stats.size(), 4);
-        QCOMPARE(stats.at(0), QStringLiteral("stats bus in=40 bytes/5 messages out=3 bytes/2 messages rate=0/s peak=0/s bad=0 "
-                                             "discarded=0 cmdrate=-"));
+        QCOMPARE(stats.at(0), QStringLiteral("stats bus in=40/5 out=3/2 rate=0/s peak=0/s bad=0 discarded=0 cmdrate=-"));
+        // Every field is one key=value word, as --help promises.
+        static const QRegularExpression field(QStringLiteral("^[a-z]+=\\S+$"));
+        for (const QString &l : stats)
+            for (const QString &word : l.split(QLatin1Char(' ')).mid(l.startsWith(QLatin1String("stats bus")) ? 2 : 3))
+                QVERIFY2(field.match(word).hasMatch(), qPrintable(l));
         static const QRegularExpression module(
             QStringLiteral("^stats module (\\d+) packets=1 frames=0 errors=- dropouts=0 returns=0 heard=\\d+ms edges=-$"));
         QStringList addrs;

@@ -168,7 +168,9 @@ Output on stdout, one line each, as it happens:
         returns=<n> heard=<ms ago>ms|never edges=<port:count,...|->
                                      (from stats, one per module seen; frames: module
                                      frames sent to it; dropouts/returns: errors 141/142;
-                                     edges: input changes per port after its first report)
+                                     edges: input changes per port, counted from the
+                                     module's first report and again from its first
+                                     report after each drop-out)
 Messages go to stderr as "zks-cli: ...", those about the script as "zks-cli: line N: ...".
 Notes there also say when a command has no effect (e.g. an output of a module that
 was not found).
