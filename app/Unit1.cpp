@@ -9,6 +9,7 @@
 #include "app/AppText.h"
 #include "app/TRadioGroup.h"
 #include "app/TShape.h"
+#include "app/moduletest/ModuleTestWindow.h"
 #include "app/frm_devSelect.h"
 #include "app/monitor/MonitorWindow.h"
 #include "app/timeline/TimelineWindow.h"
@@ -157,6 +158,8 @@ TForm1::~TForm1()
         ZKSusb1->AfterOpen = nullptr;
         ZKSusb1->AfterClose = nullptr;
         ZKSusb1->OnSilence = nullptr;
+        delete moduleTest_;   // it puts back what a running test touched, and leaves the hub
+        moduleTest_ = nullptr;
         ZKSusb1->OnLogFileError = nullptr;
         delete Monitor;
         Monitor = nullptr;
@@ -188,6 +191,13 @@ TimelineWindow *TForm1::timelineWindow()
             timeline_->showModule(SelectedModule);
     }
     return timeline_;
+}
+
+ModuleTestWindow *TForm1::moduleTestWindow()
+{
+    if (!moduleTest_)
+        moduleTest_ = new ModuleTestWindow(this, ZKSusb1, &session_->hub());
+    return moduleTest_;
 }
 
 void TForm1::BuildFrame()
@@ -245,6 +255,15 @@ void TForm1::BuildFrame()
     mTimeline1 = mDevice1->addAction(QString());
     mTimeline1->setObjectName(QStringLiteral("mTimeline1"));
     connect(mTimeline1, &QAction::triggered, this, [this, present] { present(timelineWindow()); });
+    mModuleTest1 = mDevice1->addAction(QString());
+    mModuleTest1->setObjectName(QStringLiteral("mModuleTest1"));
+    mModuleTest1->setEnabled(false);
+    connect(mModuleTest1, &QAction::triggered, this, [this, present] {
+        ModuleTestWindow *w = moduleTestWindow();
+        if (const uint8_t m = ModuleToTest())
+            w->showModule(m);
+        present(w);
+    });
     mDevice1->addSeparator();
     // The menu item has its own name; the action behind it is actClose.
     mExit1 = mDevice1->addAction(QString());
@@ -592,6 +611,8 @@ void TForm1::UpdateActions()
     actDevClose1Update();
     actZksRun1Update();
     actZksStop1Update();
+    mModuleTest1->setEnabled(ZKSusb1->Running);
+    Test1->setEnabled(ZKSusb1->Running);
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class TShape;
 class TRadioGroup;
 class TfrmDevSelect1;
 class TimelineWindow;
+class ModuleTestWindow;
 namespace zks {
 class Recorder;
 }
@@ -86,6 +87,9 @@ public:
     QAction *mTimeline1 = nullptr; // "Průběh"
     // The "Průběh" window, created on first use.
     TimelineWindow *timelineWindow();
+    QAction *mModuleTest1 = nullptr; // "Test modulu…", while communication runs
+    QAction *Test1 = nullptr;        // "Otestovat" in the module list's popup
+    ModuleTestWindow *moduleTestWindow();
     QAction *mExit1 = nullptr;    // "Exit" in "Zařízení": runs actClose
     QMenu *mLanguage1 = nullptr;  // "Jazyk"
     QAction *mLangCs1 = nullptr;  // "Čeština"
@@ -397,4 +401,7 @@ private:
     // After an open whose scan count disagrees, says why "Spustit" stays off.
     void TellScanCountMismatch();
     TimelineWindow *timeline_ = nullptr;
+    ModuleTestWindow *moduleTest_ = nullptr;
+    // The module the list shows selected, else the one "Stav" shows; 0: none.
+    uint8_t ModuleToTest() const;
 };

@@ -26,6 +26,7 @@ void TForm1::RetranslateKeys()
         {mMonitor1, tr("&Monitor sběrnice"), QKeySequence(Qt::CTRL | Qt::Key_M)},
         {mReport1, tr("Uložit &hlášení…"), {}},
         {mTimeline1, tr("&Průběh"), QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {mModuleTest1, tr("&Test modulu…"), {}},
         {actClose, tr("Exit"), {}},
         {mExit1, tr("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {mZks1->menuAction(), tr("&Provoz"), {}},

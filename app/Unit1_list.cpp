@@ -5,6 +5,7 @@
 #include "app/AppDialogs.h"
 #include "app/Other_edit.h"
 #include "app/Unit_uni_edit.h"
+#include "app/moduletest/ModuleTestWindow.h"
 #include "driver/zksmodulekinds.h"
 
 #include <QAction>
@@ -216,6 +217,18 @@ void TForm1::BuildListPage()
     // click itself must not decide them.
     connect(On1, &QAction::triggered, this, [this] { On1Click(); });
     connect(Off1, &QAction::triggered, this, [this] { Off1Click(); });
+    PopupModule1->addSeparator();
+    Test1 = PopupModule1->addAction(QString());
+    Test1->setObjectName(QStringLiteral("Test1"));
+    Test1->setEnabled(false);
+    connect(Test1, &QAction::triggered, this, [this] {
+        ModuleTestWindow *w = moduleTestWindow();
+        if (const uint8_t m = ModuleToTest())
+            w->showModule(m);
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
 }
 
 void TForm1::RetranslateListPage()
@@ -227,6 +240,7 @@ void TForm1::RetranslateListPage()
     FitHeaderFont(ListView1);
     On1->setText(tr("Zapnuto"));
     Off1->setText(tr("Vypnuto"));
+    Test1->setText(tr("Otestovat"));
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = ListView1->topLevelItem(i);
         setEnableCell(row, row->data(ColEnable, Qt::UserRole).toBool());
@@ -299,6 +313,12 @@ void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &globalPos)
     On1->setChecked(on);
     Off1->setChecked(!on);
     PopupModule1->popup(globalPos + QPoint(-40, 20));
+}
+
+uint8_t TForm1::ModuleToTest() const
+{
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    return selected.size() == 1 ? uint8_t(captionAddr(selected.first())) : SelectedModule;
 }
 
 void TForm1::On1Click()

@@ -508,6 +508,18 @@ void ModuleTest::restore()
     restored_ = true;
 }
 
+bool ModuleTest::restorePending() const
+{
+    if (!kind_ || kind_->outputs == 0)
+        return false;
+    if (zks_.Modules[setup_.module].Outputs.Changed)
+        return true;
+    for (int i = 0; i < kind_->outputs; ++i)
+        if (zks_.Flickers[port(i)].Changed)
+            return true;
+    return false;
+}
+
 QList<PortVerdict> ModuleTest::portVerdicts() const
 {
     QList<PortVerdict> out;

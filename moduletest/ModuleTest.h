@@ -123,6 +123,8 @@ public:
     bool passed() const;
     // The outputs and regulators were put back as they were.
     bool restored() const { return restored_; }
+    // What was put back is still to be sent by a bus tick.
+    bool restorePending() const;
 
     // What the protocol names besides the verdicts.
     uint8_t rawType() const { return rawType_; }

@@ -156,6 +156,24 @@ QString newestRecording(const QDir &logDir)
     return files.isEmpty() ? QString() : files.first().fileName();
 }
 
+// The files of the newest module test protocols, newest first: each test's
+// HTML and PDF share a name.
+QStringList newestProtocols(const QDir &dir)
+{
+    QStringList names, out;
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.html"), QStringLiteral("*.pdf")}, QDir::Files | QDir::System, QDir::Time);
+    for (const QFileInfo &fi : files) {
+        if (!names.contains(fi.completeBaseName())) {
+            if (names.size() == ReportProtocols)
+                continue;
+            names << fi.completeBaseName();
+        }
+        out << fi.fileName();
+    }
+    return out;
+}
+
 QString lines(const QStringList &rows, const QString &none)
 {
     return rows.isEmpty() ? none + QLatin1Char('\n') : rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -203,6 +221,9 @@ bool writeReport(const ReportInput &in, const QString &zipPath, ReportResult *re
     const QString recording = newestRecording(logDir);
     if (!recording.isEmpty())
         bundle.addFile(QStringLiteral("zkslog/") + recording);
+    const QString protocols = QLatin1String(ProtocolFolder);
+    for (const QString &p : newestProtocols(QDir(QDir(bundle.root()).filePath(protocols))))
+        bundle.addFile(protocols + QLatin1Char('/') + p);
     bundle.addText(QStringLiteral("errlog.txt"), lines(in.errLog, QStringLiteral("(no errors)")));
     bundle.addText(QStringLiteral("modules.txt"), lines(in.modules, QStringLiteral("(no modules)")));
     if (!r.leftOut.isEmpty())

@@ -27,6 +27,11 @@ struct ReportResult {
 // a clear *error when it cannot be written; nothing is left at zipPath then.
 bool writeReport(const ReportInput &in, const QString &zipPath, ReportResult *result, QString *error);
 
+// The folder of the working folder where module test protocols are kept.
+inline constexpr char ProtocolFolder[] = "protokoly";
+// How many of the newest protocols (each as HTML and PDF) a bundle takes.
+constexpr int ReportProtocols = 5;
+
 // "zks-hlaseni-2026_12_23_194005.zip"
 QString defaultReportName(const QDateTime &now);
 

@@ -13,6 +13,7 @@
 #include "app/monitor/MonitorWindow.h"
 #include "app/timeline/TimelineCanvas.h"
 #include "app/timeline/TimelineWindow.h"
+#include "app/moduletest/ModuleTestWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/TextFit.h"
 
@@ -113,6 +114,21 @@ void walk(TForm1 *form, const std::function<void(QWidget *window, const QString 
         visit(timeline, QStringLiteral("Timeline_") + QString::number(module));
     }
     timeline->hide();
+
+    // "Test modulu": chosen, blinking an output for the user's answer, and its protocol.
+    form->mModuleTest1->trigger();
+    ModuleTestWindow *test = form->moduleTestWindow();
+    test->showModule(20);
+    visit(test, QStringLiteral("ModuleTest"));
+    if (test->startTest()) {
+        QTRY_VERIFY(test->test()->waitingForAnswer());
+        visit(test, QStringLiteral("ModuleTest_blink"));
+        test->test()->cancel();
+        visit(test, QStringLiteral("ModuleTest_protocol"));
+    } else {
+        QTest::qFail("the module test did not start", __FILE__, __LINE__);
+    }
+    test->hide();
 
     form->frmDevSelect1->FillDeviceList();
     form->frmDevSelect1->show();
@@ -350,9 +366,9 @@ void TestAppI18n::walkFits()
         }
     });
     // Each page, "Stav" once per module kind of the layout, the monitor's two
-    // pages, three timelines, four dialogs.
+    // pages, three timelines, the module test three times, four dialogs.
     QCOMPARE(form->ComboBox1->count(), 6);
-    QCOMPARE(visited, form->PageControl1->count() - 1 + 6 + 2 + 3 + 4);
+    QCOMPARE(visited, form->PageControl1->count() - 1 + 6 + 2 + 3 + 3 + 4);
     problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 

@@ -284,7 +284,7 @@ void TestAppMain::frameLayout()
     QStringList device;
     for (QAction *a : f->mDevice1->actions())
         device << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')));
-    QCOMPARE(device, QStringList({"Otevřít", "Uzavřít", "-", "Výběr zařízení", "Diagnostika", "Monitor sběrnice", "Průběh", "Uložit hlášení…", "-", "Exit"}));
+    QCOMPARE(device, QStringList({"Otevřít", "Uzavřít", "-", "Výběr zařízení", "Diagnostika", "Monitor sběrnice", "Průběh", "Test modulu…", "Uložit hlášení…", "-", "Exit"}));
     QCOMPARE(f->mDevice1->title().remove(QLatin1Char('&')), QStringLiteral("Zařízení"));
     QCOMPARE(f->mZks1->title().remove(QLatin1Char('&')), QStringLiteral("Provoz"));
     QStringList provoz;

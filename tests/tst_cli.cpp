@@ -384,6 +384,14 @@ private Q_SLOTS:
         QTest::newRow("stats with an argument") << QByteArray("stats 5");
         QTest::newRow("extra argument") << QByteArray("stop now");
         QTest::newRow("not UTF-8") << QByteArray("config 5 0 0 64 0 \xff\xfe");
+        QTest::newRow("test without module") << QByteArray("test");
+        QTest::newRow("test of module 192") << QByteArray("test 192");
+        QTest::newRow("test loop without value") << QByteArray("test 5 loop");
+        QTest::newRow("test loop offset 16") << QByteArray("test 5 loop 5:16");
+        QTest::newRow("test loop twice") << QByteArray("test 5 loop 5 loop 6");
+        QTest::newRow("test inputs 0 s") << QByteArray("test 5 inputs 0");
+        QTest::newRow("test inputs 3601 s") << QByteArray("test 5 inputs 3601");
+        QTest::newRow("test unknown word") << QByteArray("test 5 outputs 3");
     }
     void badLineStopsTheScriptBeforeItsFirstLine()
     {
@@ -395,6 +403,50 @@ private Q_SLOTS:
         QCOMPARE(r.err.count('\n'), 1);
         // Not even the component was created.
         QVERIFY(!QDir(work()).exists("data"));
+    }
+
+    // The module test on the loopback bench: one line a port, the verdict,
+    // exit code 1 when a module fails; outputs put back as they were.
+    void moduleTest_data()
+    {
+        QTest::addColumn<QByteArray>("tests");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("exitCode");
+        QStringList loop5, loop20;
+        for (int i = 0; i < 16; ++i) {
+            loop5 << QStringLiteral("test 5 %1 %2").arg(i).arg(i == 12 ? "chatter" : "ok");
+            loop20 << QStringLiteral("test 20 %1 %2").arg(i).arg(i == 2 ? "crossed 3" : i == 3 ? "crossed 2" : i == 9 ? "none" : "ok");
+        }
+        QTest::newRow("loopback plug, crossed pair, dead output")
+            << QByteArray("test 5 loop 5\ntest 20 loop 30:4\n")
+            << (loop5 + QStringList{"test 5 fail 15/16"} + loop20 + QStringList{"test 20 fail 13/16"}) << 1;
+        QTest::newRow("potentiometers turned") << QByteArray("test 160 inputs 8\n")
+                                               << QStringList{"test 160 0 ok", "test 160 1 ok", "test 160 2 ok", "test 160 3 ok",
+                                                              "test 160 pass 4/4"}
+                                               << 0;
+        QTest::newRow("nothing to test alone") << QByteArray("test 130\ntest 9\n")
+                                               << QStringList{"test 130 fail 0/0", "test 9 fail 0/0"} << 1;
+    }
+    void moduleTest()
+    {
+        QFETCH(QByteArray, tests);
+        QFETCH(QStringList, expected);
+        QFETCH(int, exitCode);
+        QFile bench(QFINDTESTDATA("../sim/layouts/loopback.ini"));
+        QVERIFY(bench.open(QIODevice::ReadOnly));
+        writeFile("loopback.ini", bench.readAll());
+        const Run r = cli({"--simulate=" + path("loopback.ini"), "--log-out"},
+                          "open\nwait open\nstart\nwait 300\noutput 20:0 1\nwait 300\n" + tests);
+        QCOMPARE(withPrefix(r.out, "test "), expected);
+        QCOMPARE(r.exitCode, exitCode);
+        // Module 20 has its output 0 on again: the last outputs word it was sent.
+        QStringList words = dataOut(r.out).filter(QRegularExpression("^E5 14 9A "));
+        QVERIFY(!words.isEmpty());
+        QVERIFY2(words.last().startsWith("E5 14 9A 01 00"), qPrintable(words.last()));
+        if (tests.startsWith("test 130")) {
+            QVERIFY2(r.err.contains("line 7: test 130: nothing to test without a user"), qPrintable(r.err));
+            QVERIFY2(r.err.contains("line 8: test 9: no module of a known kind"), qPrintable(r.err));
+        }
     }
 
     // A second instance in the same working folder would undo the first

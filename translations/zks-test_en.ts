@@ -29,6 +29,316 @@
     </message>
 </context>
 <context>
+    <name>ModuleTestProtocol</name>
+    <message>
+        <source>Výstup %1</source>
+        <translation>Output %1</translation>
+    </message>
+    <message>
+        <source>Vstup %1</source>
+        <translation>Input %1</translation>
+    </message>
+    <message>
+        <source>Potenciometr %1</source>
+        <translation>Potentiometer %1</translation>
+    </message>
+    <message>
+        <source>Regulátor %1</source>
+        <translation>Regulator %1</translation>
+    </message>
+    <message>
+        <source>netestováno</source>
+        <translation>not tested</translation>
+    </message>
+    <message>
+        <source>v pořádku</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>bez odezvy</source>
+        <translation>no response</translation>
+    </message>
+    <message>
+        <source>zkřížen s výstupem %1</source>
+        <translation>crossed with output %1</translation>
+    </message>
+    <message>
+        <source>drží 0</source>
+        <translation>stuck at 0</translation>
+    </message>
+    <message>
+        <source>drží 1</source>
+        <translation>stuck at 1</translation>
+    </message>
+    <message>
+        <source>zakmitává</source>
+        <translation>chattering</translation>
+    </message>
+    <message>
+        <source>přetížení</source>
+        <translation>overload</translation>
+    </message>
+    <message>
+        <source>bez smyčky (posoudil uživatel)</source>
+        <translation>no loopback (judged by the user)</translation>
+    </message>
+    <message>
+        <source>vlastní vstupy modulu, posun %1</source>
+        <translation>own inputs of the module, offset %1</translation>
+    </message>
+    <message>
+        <source>vstupy modulu %1, posun %2</source>
+        <translation>inputs of module %1, offset %2</translation>
+    </message>
+    <message>
+        <source>PŘERUŠEN (%1/%2 v pořádku)</source>
+        <translation>CANCELLED (%1/%2 OK)</translation>
+    </message>
+    <message>
+        <source>PŘERUŠEN zastavením komunikace (%1/%2 v pořádku)</source>
+        <translation>CANCELLED, communication stopped (%1/%2 OK)</translation>
+    </message>
+    <message>
+        <source>VYHOVUJE (%1/%2)</source>
+        <translation>PASSED (%1/%2)</translation>
+    </message>
+    <message>
+        <source>NEVYHOVUJE (%1/%2)</source>
+        <translation>FAILED (%1/%2)</translation>
+    </message>
+    <message>
+        <source>Protokol testu modulu %1</source>
+        <translation>Test report of module %1</translation>
+    </message>
+    <message>
+        <source>Adresa modulu</source>
+        <translation>Module address</translation>
+    </message>
+    <message>
+        <source>Typ modulu</source>
+        <translation>Module type</translation>
+    </message>
+    <message>
+        <source>Typový bajt</source>
+        <translation>Type byte</translation>
+    </message>
+    <message>
+        <source>Firmware modulu</source>
+        <translation>Module firmware</translation>
+    </message>
+    <message>
+        <source>Adaptér</source>
+        <translation>Adapter</translation>
+    </message>
+    <message>
+        <source>Firmware adaptéru</source>
+        <translation>Adapter firmware</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Smyčka</source>
+        <translation>Loopback</translation>
+    </message>
+    <message>
+        <source>Výsledek</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Porty</source>
+        <translation>Ports</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Chyby během testu</source>
+        <translation>Errors during the test</translation>
+    </message>
+    <message>
+        <source>žádné</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>%1 chyba %2 (modul %3): %4</source>
+        <translation>%1 error %2 (module %3): %4</translation>
+    </message>
+    <message>
+        <source>PDF se nepodařilo zapsat</source>
+        <translation>the PDF could not be written</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleTestWindow</name>
+    <message>
+        <source>Test modulu</source>
+        <translation>Module test</translation>
+    </message>
+    <message>
+        <source>&amp;Modul:</source>
+        <translation>&amp;Module:</translation>
+    </message>
+    <message>
+        <source>&amp;Smyčka:</source>
+        <translation>&amp;Loopback:</translation>
+    </message>
+    <message>
+        <source>&amp;Posun:</source>
+        <translation>O&amp;ffset:</translation>
+    </message>
+    <message>
+        <source>Otestovat</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>Přerušit</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ukončit krok</source>
+        <translation>End step</translation>
+    </message>
+    <message>
+        <source>Chyby modulu během testu:</source>
+        <translation>Module errors during the test:</translation>
+    </message>
+    <message>
+        <source>Protokol:</source>
+        <translation>Report:</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Průběh</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>Výsledek</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>%1 – %2</source>
+        <translation>%1 – %2</translation>
+    </message>
+    <message>
+        <source>bez smyčky</source>
+        <translation>no loopback</translation>
+    </message>
+    <message>
+        <source>vlastní vstupy</source>
+        <translation>own inputs</translation>
+    </message>
+    <message>
+        <source>vstupy modulu %1 – %2</source>
+        <translation>inputs of module %1 – %2</translation>
+    </message>
+    <message>
+        <source>Složku %1 nelze vytvořit.</source>
+        <translation>The folder %1 cannot be created.</translation>
+    </message>
+    <message>
+        <source>Protokol HTML nelze uložit: %1</source>
+        <translation>The HTML report cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>Protokol PDF nelze uložit: %1</source>
+        <translation>The PDF report cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>Jede (S)</source>
+        <translation>Runs (S)</translation>
+    </message>
+    <message>
+        <source>Svítí (S)</source>
+        <translation>Lit (S)</translation>
+    </message>
+    <message>
+        <source>Nejede (N)</source>
+        <translation>Does not run (N)</translation>
+    </message>
+    <message>
+        <source>Nesvítí (N)</source>
+        <translation>Not lit (N)</translation>
+    </message>
+    <message>
+        <source>Test modulu běží jen za běhu komunikace: spusťte ji (F5).</source>
+        <translation>A module test runs only while communication runs: start it (F5).</translation>
+    </message>
+    <message>
+        <source>Vyberte modul a smyčku a stiskněte Otestovat.</source>
+        <translation>Choose the module and the loopback and press Test.</translation>
+    </message>
+    <message>
+        <source>Modul %1 na sběrnici není.</source>
+        <translation>Module %1 is not on the bus.</translation>
+    </message>
+    <message>
+        <source>Smyčku na modul %1 nelze použít: nemá vstupy nebo na sběrnici není.</source>
+        <translation>The loopback to module %1 cannot be used: it has no inputs or is not on the bus.</translation>
+    </message>
+    <message>
+        <source>Na modulu %1 není co testovat.</source>
+        <translation>Module %1 has nothing to test.</translation>
+    </message>
+    <message>
+        <source>Výstupy se vypínají…</source>
+        <translation>Switching the outputs off…</translation>
+    </message>
+    <message>
+        <source>Výstup %1 bliká. Svítí jeho kontrolka?</source>
+        <translation>Output %1 is blinking. Is its lamp lit?</translation>
+    </message>
+    <message>
+        <source>Výstup %1 se zapíná a vypíná, smyčka se sleduje…</source>
+        <translation>Output %1 goes on and off; watching the loopback…</translation>
+    </message>
+    <message>
+        <source>Přepněte každý vstup do 1 a zpět. Zbývá %1 s.</source>
+        <translation>Switch every input to 1 and back. %1 s left.</translation>
+    </message>
+    <message>
+        <source>Otočte každým potenciometrem z 0 na 15 a zpět. Zbývá %1 s.</source>
+        <translation>Turn every potentiometer from 0 to 15 and back. %1 s left.</translation>
+    </message>
+    <message>
+        <source>Regulátor %1: jela lokomotiva plynule oběma směry?</source>
+        <translation>Regulator %1: did the locomotive run smoothly both ways?</translation>
+    </message>
+    <message>
+        <source>Regulátor %1: rychlost %2, směr %3…</source>
+        <translation>Regulator %1: speed %2, direction %3…</translation>
+    </message>
+    <message>
+        <source>Test skončil: %1</source>
+        <translation>Test finished: %1</translation>
+    </message>
+    <message>
+        <source>↑ náběžná</source>
+        <translation>↑ rising</translation>
+    </message>
+    <message>
+        <source>↓ sestupná</source>
+        <translation>↓ falling</translation>
+    </message>
+    <message>
+        <source>přetížení</source>
+        <translation>overload</translation>
+    </message>
+    <message>
+        <source>právě se testuje</source>
+        <translation>being tested</translation>
+    </message>
+    <message>
+        <source>Uloženo: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>MonitorWindow</name>
     <message>
         <source>Monitor sběrnice</source>
@@ -975,6 +1285,14 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>Pracovní složka: %1</source>
         <translation>Working folder: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Test modulu…</source>
+        <translation>Module &amp;test…</translation>
+    </message>
+    <message>
+        <source>Otestovat</source>
+        <translation>Test</translation>
     </message>
 </context>
 <context>

@@ -128,10 +128,21 @@ value outside 0..255 or not a number is a bad line.
   devices                   count and serial numbers of the attached adapters
   report FILE               write the report bundle (.zip: app.ini, data/zkscfg.ini,
                             the logs of the last 7 days, the newest recording, the
-                            errors of this run, the modules found, versions) of the
+                            newest module test protocols, the errors of this run,
+                            the modules found, versions) of the
                             working folder to FILE
   stats                     the bus and module statistics counted since zks-cli
                             started (see the stats lines below)
+  test MODULE [loop MODULE2[:OFFSET]] [inputs SECONDS]
+                            test a module port by port (communication running),
+                            the parts that need no user: with loop, each output
+                            is switched on, then off, and output K must be
+                            followed by input (K + OFFSET) mod 16 of MODULE2 (its
+                            own inputs when MODULE2 is MODULE; OFFSET default 0);
+                            with inputs, the inputs (or potentiometers) are
+                            watched for at most SECONDS 1..3600 until each has
+                            moved both ways; outputs, flashing modes and
+                            regulators are put back as they were
 A line with a bad command or argument stops the run before anything after it runs:
 a script file is checked whole before its first line runs. At the end of the
 script communication is stopped and the adapter closed if still running or open.
@@ -164,6 +175,16 @@ Output on stdout, one line each, as it happens:
   stats bus in=<bytes>/<messages> out=<bytes>/<messages> rate=<n>/s peak=<n>/s
         bad=<packets> discarded=<bytes> cmdrate=<n or ->   (from stats; rate: messages
                                      in the last whole second)
+  test <addr> <port> ok|none|crossed <n>|stuck 0|stuck 1|chatter|untested
+                                     (from test, one per port or channel) ok: its
+                                     input followed both ways, or an input or
+                                     potentiometer moved both ways; none: no response;
+                                     crossed: the input of output <n> followed instead;
+                                     stuck 1: the input stayed high; stuck 0: it did
+                                     not hold high (an input: fell, never rose);
+                                     chatter: the input changes many times a second
+  test <addr> pass|fail <ok>/<all>   (from test) pass: every port ok and no error
+                                     of the module (1xx, 141 drop-out) during the test
   stats module <addr> packets=<n> frames=<n> errors=<code:count,...|-> dropouts=<n>
         returns=<n> heard=<ms ago>ms|never edges=<port:count,...|->
                                      (from stats, one per module seen; frames: module
@@ -177,8 +198,9 @@ was not found).
 
 Exit codes: 0 the script ran to its end (errors of the bus are reported as error
 lines, not as the exit code); 1 the working folder or the driver could not be set
-up, or a configuration or an export could not be saved; 2 a bad option, layout file,
-recording, script file or script line; 130 interrupted (Ctrl+C, SIGTERM, SIGHUP). After a bad line read from
+up, a configuration or an export could not be saved, or a module test failed; 2 a bad
+option, layout file, recording, script file or script line; 130 interrupted (Ctrl+C,
+SIGTERM, SIGHUP). After a bad line read from
 standard input and after an interrupt the adapter is still stopped and closed.
 )");
 }

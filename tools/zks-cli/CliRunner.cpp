@@ -3,6 +3,7 @@
 #include "common/zkscmdline.h"
 #include "driver/ZKSusb.h"
 #include "driver/zksmodulekinds.h"
+#include "moduletest/ModuleTest.h"
 #include "report/zksreport.h"
 #include "session/Session.h"
 #include "session/zksrecorder.h"
@@ -222,7 +223,75 @@ void CliRunner::execute(const Command &c)
         for (const QString &line : session_.stats().lines(session_.nowUs()))
             printLine(line);
         break;
+    case Command::Test:
+        runTest(c);
+        break;
     }
+}
+
+void CliRunner::runTest(const Command &c)
+{
+    zks::ModuleTestSetup s;
+    s.module = c.arg[0];
+    s.loopModule = c.arg[1];
+    s.loopOffset = c.arg[2];
+    s.inputsMs = c.arg[3] * 1000;
+    s.automaticOnly = true;
+    zks::ModuleTest test(zks_, s);
+    test.listenTo(session_.hub());
+    const QString name = QStringLiteral("test %1").arg(s.module);
+    if (!test.start()) {
+        switch (test.problem()) {
+        case zks::ModuleTest::Problem::NotRunning:
+            note(c, name + QStringLiteral(": communication is not running"));
+            break;
+        case zks::ModuleTest::Problem::NoModule:
+            note(c, name + QStringLiteral(": no module of a known kind was found at that address"));
+            break;
+        case zks::ModuleTest::Problem::NoLoopModule:
+            note(c, name + QStringLiteral(": loop %1: the module has no outputs, or %1 is no module with inputs found on the bus")
+                               .arg(s.loopModule));
+            break;
+        default:
+            note(c, name + QStringLiteral(": nothing to test without a user: outputs need a loop, inputs and "
+                                          "potentiometers \"inputs SECONDS\", regulators the test window"));
+            break;
+        }
+        printLine(name + QStringLiteral(" fail 0/0"));
+        failed_ = true;
+        return;
+    }
+    // The test moves with the bus ticks, which run only inside this loop.
+    QEventLoop loop;
+    QObject::connect(&test, &zks::ModuleTest::finished, &loop, &QEventLoop::quit);
+    test.followBusTimer();
+    if (!interrupted())
+        loop.exec();
+    test.cancel();
+    // What the test put back goes out with the next tick, also when the script ends here.
+    if (test.restorePending() && zks_.Running && !interrupted()) {
+        QEventLoop sent;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &sent, &QEventLoop::quit);
+        QObject::connect(zks_.BusTimer, &QTimer::timeout, &sent, [&] {
+            if (!test.restorePending() || !zks_.Running)
+                sent.quit();
+        });
+        bound.start(1000);
+        sent.exec();
+    }
+    for (const zks::PortVerdict &p : test.portVerdicts()) {
+        QString line = QStringLiteral("%1 %2 %3").arg(name).arg(p.index).arg(QLatin1String(zks::verdictWord(p.verdict)));
+        if (p.verdict == zks::Verdict::Crossed)
+            line += QStringLiteral(" %1").arg(p.crossedWith);
+        printLine(line);
+    }
+    printLine(QStringLiteral("%1 %2 %3/%4").arg(name, test.passed() ? QStringLiteral("pass") : QStringLiteral("fail"))
+                  .arg(test.okCount())
+                  .arg(test.allCount()));
+    if (!test.passed())
+        failed_ = true;
 }
 
 void CliRunner::waitOpen(const Command &c)

@@ -49,6 +49,7 @@ private:
     QString sessionFile() const;
     void printConfig(uint8_t addr);
     void printChange();
+    void runTest(const Command &c);
     bool isOutputModule(uint8_t addr) const;
 
     void onMessage(TTrafficDir dir, const uint8_t *bytes, uint32_t count, int64_t us, const zks::Decoded &d);

@@ -88,6 +88,7 @@ private:
         return true;
     }
     bool args() const { return int(words_.size()) > first_; }
+    bool testArgs();
 
     QStringView line_;
     QList<Word> words_;
@@ -120,6 +121,7 @@ QString Parser::usage() const
     case Command::Devices: return QStringLiteral("devices");
     case Command::Report: return QStringLiteral("report FILE");
     case Command::Stats: return QStringLiteral("stats");
+    case Command::Test: return QStringLiteral("test MODULE [loop MODULE2[:OFFSET]] [inputs SECONDS]");
     }
     return {};
 }
@@ -237,10 +239,51 @@ LineKind Parser::run()
     } else if (word == QLatin1String("stats")) {
         c_.op = Command::Stats;
         ok = count(0, 0);
+    } else if (word == QLatin1String("test")) {
+        ok = testArgs();
     } else {
         ok = fail(QStringLiteral("unknown command \"%1\" (see zks-cli --help)").arg(words_[0].text.toString()));
     }
     return ok ? LineKind::Command : LineKind::Error;
+}
+
+bool Parser::testArgs()
+{
+    c_.op = Command::Test;
+    if (!count(1, 5) || !number(0, "module address", proto::FirstModule, proto::LastModule))
+        return false;
+    c_.arg[1] = c_.arg[2] = c_.arg[3] = 0;
+    c_.argc = 4;
+    bool loop = false, inputs = false;
+    for (int i = first_ + 1; i < words_.size(); i += 2) {
+        const QString key = words_[i].text.toString().toLower();
+        if (i + 1 >= words_.size())
+            return fail(QStringLiteral("test: \"%1\" wants a value; usage: %2").arg(key, usage()));
+        const QStringView value = words_[i + 1].text;
+        if (key == QLatin1String("loop") && !loop) {
+            loop = true;
+            const qsizetype colon = value.indexOf(QLatin1Char(':'));
+            const auto module = parseNumber(colon < 0 ? value : value.left(colon), proto::FirstModule, proto::LastModule);
+            const auto offset = colon < 0 ? std::optional<int64_t>(0) : parseNumber(value.mid(colon + 1), 0, proto::PortsPerModule - 1);
+            if (!module || !offset)
+                return fail(QStringLiteral("test: loop \"%1\" is not MODULE[:OFFSET] with module %2..%3 and offset 0..%4")
+                                .arg(value.toString())
+                                .arg(proto::FirstModule)
+                                .arg(proto::LastModule)
+                                .arg(proto::PortsPerModule - 1));
+            c_.arg[1] = int(*module);
+            c_.arg[2] = int(*offset);
+        } else if (key == QLatin1String("inputs") && !inputs) {
+            inputs = true;
+            const auto seconds = parseNumber(value, 1, MaxTestInputsSeconds);
+            if (!seconds)
+                return fail(QStringLiteral("test: inputs \"%1\" is not a number of seconds 1..%2").arg(value.toString()).arg(MaxTestInputsSeconds));
+            c_.arg[3] = int(*seconds);
+        } else {
+            return fail(QStringLiteral("test: unexpected \"%1\"; usage: %2").arg(words_[i].text.toString(), usage()));
+        }
+    }
+    return true;
 }
 
 } // namespace

@@ -15,6 +15,7 @@ struct Command {
         Output, Flick, Scom, Reg,
         XramRead, XramWrite, Fb, Modules,
         ConfigGet, ConfigSet, Enable, Devices, Report, Stats,
+        Test,
     };
     Op op = Open;
     int line = 0;
@@ -29,6 +30,10 @@ struct Command {
     bool hasDescription = false;
     QString description;
 };
+
+// test MODULE [loop MODULE2[:OFFSET]] [inputs SECONDS]: arg 0..3 are the module,
+// the loop's module (0: none) and offset, and the seconds the inputs are watched (0: not).
+constexpr int MaxTestInputsSeconds = 3600;
 
 // Default time `wait open` gives the bus scan.
 constexpr int DefaultOpenWaitMs = 5000;
