@@ -170,7 +170,7 @@ void TestAppModuleTest::answeredByKeysWithProtocol()
     // The protocol: shown, and saved in both forms.
     QVERIFY(w->lblStep->text().contains(QStringLiteral("NEVYHOVUJE (15/16)")));
     const QString shown = w->txtProtocol->toPlainText();
-    for (const char *part : {"Protokol testu modulu 20", "ZKS-UNI out", "50H", "ZKS03001", "0.9.20", "bez smyčky", "Výstup 11", "bez odezvy"})
+    for (const char *part : {"Protokol testu modulu 20", "ZKS-UNI out", "50h", "ZKS03001", "0.9.20", "bez smyčky", "Výstup 11", "bez odezvy"})
         QVERIFY2(shown.contains(QString::fromUtf8(part)), part);
     QVERIFY(QFileInfo(w->pdfPath()).dir().absolutePath() == QDir(f.path(QLatin1String(zks::ProtocolFolder))).absolutePath());
     QFile pdf(w->pdfPath());
@@ -181,6 +181,7 @@ void TestAppModuleTest::answeredByKeysWithProtocol()
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("NEVYHOVUJE (15/16)")));
     QVERIFY(w->lblSaved->text().contains(QFileInfo(w->pdfPath()).fileName()));
+    w->tblPorts->scrollToItem(w->tblPorts->item(11, 0));
     shoot(w, QStringLiteral("moduletest_cs_done"));
 
     zks::ReportInput in;
@@ -230,6 +231,7 @@ void TestAppModuleTest::loopbackFromThePopup()
     QCOMPARE(column(w->tblPorts, 2).value(12), QStringLiteral("chattering"));
     QVERIFY(w->txtProtocol->toPlainText().contains(QStringLiteral("FAILED (15/16)")));
     QVERIFY(w->txtProtocol->toPlainText().contains(QStringLiteral("own inputs of the module, offset 0")));
+    w->tblPorts->scrollToItem(w->tblPorts->item(12, 0));
     shoot(w, QStringLiteral("moduletest_en_done"));
 }
 

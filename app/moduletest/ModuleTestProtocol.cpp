@@ -89,7 +89,7 @@ QString ModuleTestProtocol::html(const zks::ModuleTest &t)
                     .arg(esc(tr("Protokol testu modulu %1").arg(s.module)));
     h += row(tr("Adresa modulu"), QString::number(s.module));
     h += row(tr("Typ modulu"), t.typeName());
-    h += row(tr("Typový bajt"), QStringLiteral("%1h").arg(t.rawType(), 2, 16, QLatin1Char('0')).toUpper());
+    h += row(tr("Typový bajt"), QString::asprintf("%02Xh", unsigned(t.rawType())));
     h += row(tr("Firmware modulu"), t.moduleFirmware());
     h += row(tr("Adaptér"), t.adapterSerial());
     h += row(tr("Firmware adaptéru"), t.adapterFirmware());

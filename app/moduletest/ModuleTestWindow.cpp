@@ -87,6 +87,8 @@ ModuleTestWindow::ModuleTestWindow(QWidget *parent, REVUvev *component, zks::Tra
     tblPorts->horizontalHeader()->setStretchLastSection(true);
     tblPorts->setColumnWidth(0, 140);
     tblPorts->setColumnWidth(1, 200);
+    tblPorts->setFocusPolicy(Qt::NoFocus);
+    tblPorts->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
     lblErrors = new QLabel(this);
     lblErrors->setObjectName(QStringLiteral("lblErrors"));
@@ -113,6 +115,8 @@ ModuleTestWindow::ModuleTestWindow(QWidget *parent, REVUvev *component, zks::Tra
     split->addWidget(tblPorts);
     split->addWidget(lower);
     split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
