@@ -81,6 +81,12 @@ void TestReport::bundleHoldsTheWorkingFolder()
     QVERIFY(put(w + "/zkslog/2026_12_23_100000.zksrec", "ZKSREC 1\nnewest\n", now.addSecs(-60)));
     QVERIFY(put(w + "/zkslog/2026_12_22_100000.zksrec", "ZKSREC 1\nolder\n", now.addDays(-1)));
     QVERIFY(put(w + "/notes.txt", "not asked for"));
+    // Module test protocols: the five newest tests, each as HTML and PDF.
+    for (int t = 0; t < 6; ++t)
+        for (const char *suffix : {".html", ".pdf"})
+            QVERIFY(put(w + QStringLiteral("/protokoly/test-modulu-%1%2").arg(t + 1).arg(QLatin1String(suffix)), "protocol",
+                        now.addSecs(-600 * (6 - t))));
+    QVERIFY(put(w + "/protokoly/notes.txt", "not a protocol"));
 
     zks::ReportInput in;
     in.workDir = w;
@@ -98,7 +104,12 @@ void TestReport::bundleHoldsTheWorkingFolder()
     QVERIFY(result.leftOut.isEmpty());
 
     const QMap<QString, QByteArray> z = unzip(zip);
-    QCOMPARE(z.keys(), (QStringList{"app.ini", "data/zkscfg.ini", "errlog.txt", "modules.txt", "version.txt",
+    QCOMPARE(z.keys(), (QStringList{"app.ini", "data/zkscfg.ini", "errlog.txt", "modules.txt",
+                                    "protokoly/test-modulu-2.html", "protokoly/test-modulu-2.pdf",
+                                    "protokoly/test-modulu-3.html", "protokoly/test-modulu-3.pdf",
+                                    "protokoly/test-modulu-4.html", "protokoly/test-modulu-4.pdf",
+                                    "protokoly/test-modulu-5.html", "protokoly/test-modulu-5.pdf",
+                                    "protokoly/test-modulu-6.html", "protokoly/test-modulu-6.pdf", "version.txt",
                                     "zkslog/2026_12_01.log", "zkslog/2026_12_17.log", "zkslog/2026_12_23.log",
                                     "zkslog/2026_12_23_100000.zksrec"}));
     QCOMPARE(QStringList(result.entries).size(), z.size());
