@@ -21,7 +21,8 @@
 //                                 adapter), lost (the adapter went away), cap
 //                                 (the size limit was reached)
 //
-// A recording without its end line (a crash) is still read. Times never go back.
+// A recording without its end line (a crash) is still read, and so is one whose last
+// line was cut off (a full disk): that line is left out. Times never go back.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +34,8 @@
 namespace zks {
 
 constexpr int RecordingVersion = 1;
+// The writer stops before a recording grows beyond this; the reader refuses a larger file unread.
+constexpr qint64 RecordingMaxBytes = qint64(256) * 1024 * 1024;
 
 // Which way a recorded message went: the line's direction character.
 enum class RecordDir : char { Host = '>', Adapter = '<', Discarded = '!' };
@@ -79,6 +82,8 @@ public:
     QByteArray bytes;
     QString endReason;   // empty: the recording has no end line
     int64_t endUs = 0;
+    // "FILE:LINE: ..." when a last line cut off (a full disk) was left out; else empty.
+    QString warning;
 };
 
 // The writer's pieces, so that the format is written in one place.

@@ -207,13 +207,23 @@ void Recorder::flush()
                  .arg(QDir::toNativeSeparators(path_), file_.errorString()));
         return;
     }
-    const qint64 n = file_.write(pending_);
-    if (n != pending_.size()) {
-        stop(QStringLiteral("record: stopped, cannot write %1: %2")
-                 .arg(QDir::toNativeSeparators(path_), file_.errorString()));
+    qint64 done = 0;
+    while (done < pending_.size()) {
+        // A write cut short (a full disk) says no reason; the next one fails with it.
+        const qint64 n = file_.write(pending_.constData() + done, pending_.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done != pending_.size()) {
+        const QString reason = file_.errorString();
+        // The file ends with the last whole line, so that it can still be played.
+        const qsizetype lastEnd = pending_.lastIndexOf('\n', done - 1);
+        file_.resize(written_ + (lastEnd < 0 ? 0 : lastEnd + 1));
+        stop(QStringLiteral("record: stopped, cannot write %1: %2").arg(QDir::toNativeSeparators(path_), reason));
         return;
     }
-    written_ += n;
+    written_ += done;
     pending_.clear();
 }
 

@@ -15,7 +15,7 @@ namespace zks {
 
 class TrafficHub;
 
-constexpr qint64 DefaultRecordingCap = qint64(256) * 1024 * 1024;
+constexpr qint64 DefaultRecordingCap = RecordingMaxBytes;
 
 // Writes every session of one component, from Open to Close, as it happens.
 // The front end calls begin() before Open and end() after Close; lines are

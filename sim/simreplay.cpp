@@ -21,6 +21,10 @@ void Replay::restart(int64_t nowUs)
     lostReported_ = false;
     pendingNow_.clear();
     early_.assign(rec_.messages.size(), false);
+    if (onReport && !warned_ && !rec_.warning.isEmpty()) {
+        warned_ = true;
+        report(rec_.warning);
+    }
 }
 
 size_t Replay::nextHostMessage(size_t from) const

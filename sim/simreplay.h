@@ -21,7 +21,8 @@ public:
     const zks::Recording &recording() const { return rec_; }
     double speed() const { return speed_; }
 
-    // A host took the adapter: the recording starts over.
+    // A host took the adapter: the recording starts over. The first time, a
+    // warning of the reader (a last line cut off) is reported.
     void restart(int64_t nowUs);
     // One whole host message.
     void hostMessage(const QByteArray &msg, int64_t nowUs);
@@ -34,7 +35,7 @@ public:
     // -1 while the recording waits for a host message.
     int64_t nextDueUs(int64_t nowUs) const;
 
-    // "replay: ..." lines: a host message that differs, the end of the recording.
+    // "replay: ..." lines: a host message that differs, the end of the recording, a cut recording.
     std::function<void(const QString &)> onReport;
 
     // Adapter bytes are handed over this long before their recorded time: the
@@ -58,6 +59,7 @@ private:
     int64_t anchorRecUs_ = 0;
     int64_t anchorNowUs_ = 0;
     bool endReported_ = false;
+    bool warned_ = false;
     bool lostReported_ = false;
     std::vector<size_t> pendingNow_;   // messages to hand over at once
     std::vector<bool> early_;          // host messages already taken out of order

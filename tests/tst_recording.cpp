@@ -4,11 +4,15 @@
 
 #include "session/zksrecorder.h"
 #include "session/zkstraffic.h"
+#include "tests/support/found_diskfull.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace simtest;
 
@@ -45,11 +49,16 @@ private Q_SLOTS:
     void parseGood();
     void parseRefused_data();
     void parseRefused();
+    void cutLastLineIsLeftOut_data();
+    void cutLastLineIsLeftOut();
+    void impossibleFileIsRefusedUnread_data();
+    void impossibleFileIsRefusedUnread();
     void sessionFile();
     void writtenPerTick();
     void sizeCapStopsWithOneLine();
     void failingDiskStopsWithOneLine_data();
     void failingDiskStopsWithOneLine();
+    void diskFullCutsBackToTheLastWholeLine();
 };
 
 void TestRecording::parseGood()
@@ -100,7 +109,8 @@ void TestRecording::parseRefused_data()
     QTest::newRow("future version") << QByteArray("ZKSREC 2\ndata\n") << "r:1: format version 2 is newer than this program reads (1)";
     QTest::newRow("bad version") << QByteArray("ZKSREC one\n") << "r:1: bad format version \"one\"";
     QTest::newRow("header cut") << QByteArray("ZKSREC 1\nserial ZKS03001\n") << "r:3: truncated: the header has no \"data\" line";
-    QTest::newRow("line cut") << h + "0 > C9 01\n100 < 01 00 0" << "r:6: truncated: the last line has no line end";
+    QTest::newRow("header line cut") << QByteArray("ZKSREC 1\nserial ZKS0") << "r:2: truncated: the last line has no line end";
+    QTest::newRow("cut after the end") << h + "0 > C9 01\nend 10 closed\n20 > E" << "r:7: text after the end line";
     QTest::newRow("bad time") << h + "0 > C9 01\nx1 > E8\n" << "r:6: bad time \"x1\"";
     QTest::newRow("time back") << h + "500 > C9 01\n499 > E8\n" << "r:6: time goes back (499 after 500)";
     QTest::newRow("direction") << h + "0 ? C9 01\n" << "r:5: bad direction \"?\" (>, <, ! or =)";
@@ -130,6 +140,94 @@ void TestRecording::parseRefused()
     QString got;
     QVERIFY(!zks::Recording::parse(text, QStringLiteral("r"), r, &got));
     QCOMPARE(got, error);
+    QVERIFY(r.messages.empty());
+}
+
+void TestRecording::cutLastLineIsLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("in the bytes") << QByteArray("100 < 01 00 0") << 1;
+    QTest::newRow("in the time") << QByteArray("10") << 1;
+    QTest::newRow("a whole message without its line end") << QByteArray("100 > E8") << 1;
+    QTest::newRow("end line") << QByteArray("end 900 clo") << 1;
+}
+
+// A recording cut by a full disk: its last line, without a line end, is left
+// out and said; every whole line before it is played.
+void TestRecording::cutLastLineIsLeftOut()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(int, messages);
+    QTemporaryDir keep;
+    const QString path = keep.filePath(QStringLiteral("cut.zksrec"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(kHeader) + "0 > C9 01\n" + tail);
+    file.close();
+    const QString warning = QDir::toNativeSeparators(path)
+        + QStringLiteral(":6: the last line has no line end (the recording was cut off); left out");
+    zks::Recording r;
+    QString error;
+    QVERIFY2(zks::Recording::load(path, r, &error), qPrintable(error));
+    QCOMPARE(int(r.messages.size()), messages);
+    QCOMPARE(r.hex(r.messages.back()), QStringLiteral("C9 01"));
+    QVERIFY(r.endReason.isEmpty());
+    QCOMPARE(r.warning, warning);
+    // The same from a text in memory.
+    QVERIFY2(zks::Recording::parse(QByteArray(kHeader) + "0 > C9 01\n" + tail, QDir::toNativeSeparators(path), r, &error),
+             qPrintable(error));
+    QCOMPARE(int(r.messages.size()), messages);
+    QCOMPARE(r.warning, warning);
+    // A whole file says nothing.
+    QVERIFY(zks::Recording::parse(QByteArray(kHeader) + "0 > C9 01\n", QStringLiteral("w"), r, &error));
+    QVERIFY(r.warning.isEmpty());
+}
+
+void TestRecording::impossibleFileIsRefusedUnread_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("longLine");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("beyond the writer's cap") << zks::RecordingMaxBytes + 1 << 0
+                                            << ": 268435457 bytes, more than a recording can hold (268435456 bytes)";
+    QTest::newRow("line beyond 1 MiB") << qint64(4 << 20) << (1 << 20) + 100 << ":5: line longer than 1 MiB";
+    QTest::newRow("line of 1 MiB") << qint64(0) << (1 << 20) - 16 << "";
+}
+
+// What the writer can never have written is refused before it is read (a
+// file of zeros as big as a disk would take that much memory).
+void TestRecording::impossibleFileIsRefusedUnread()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, longLine);
+    QFETCH(QString, error);
+    QTemporaryDir keep;
+    const QString path = keep.filePath(QStringLiteral("big.zksrec"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kHeader);
+    int lineBytes = 0;
+    if (longLine) {
+        QByteArray line = "0 > C9";
+        for (lineBytes = 1; line.size() + 3 < longLine; ++lineBytes)
+            line += " 00";
+        file.write(line + "\n");
+    }
+    if (size)
+        QVERIFY(file.resize(size));   // the rest reads as zeros
+    file.close();
+    zks::Recording r;
+    QString got;
+    const bool loaded = zks::Recording::load(path, r, &got);
+    if (error.isEmpty()) {
+        QVERIFY2(loaded, qPrintable(got));
+        QCOMPARE(int(r.messages.size()), 1);
+        QCOMPARE(int(r.messages[0].size), lineBytes);
+        return;
+    }
+    QVERIFY(!loaded);
+    QCOMPARE(got, QDir::toNativeSeparators(path) + error);
     QVERIFY(r.messages.empty());
 }
 
@@ -265,6 +363,49 @@ void TestRecording::failingDiskStopsWithOneLine()
     const QStringList lines = f.logs.filter(QStringLiteral("record: "));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(line), qPrintable(lines[0]));
+}
+
+// A write cut short by a full disk: the file ends with the last whole line
+// and plays; the log gives the system's reason.
+void TestRecording::diskFullCutsBackToTheLastWholeLine()
+{
+    E2eFixture f;
+    QVERIFY2(f.valid(), qPrintable(f.setupError));
+    Recorded r(f);
+    const QString path = f.dir.filePath(QStringLiteral("full.zksrec"));
+    r.rec.begin(path);
+    QVERIFY(f.openAndStart());
+    f.tick(3);
+    QCoreApplication::processEvents();
+    const qint64 before = QFileInfo(path).size();
+    QVERIFY(before > 100);
+    {
+        // The disk fills up in the middle of a line of the next write.
+        foundtest::DiskFull full(rlim_t(before + 45));
+        if (!full.active())
+            QSKIP("cannot limit file sizes here");
+        for (int i = 0; i < 10; ++i) {
+            f.tick();
+            QCoreApplication::processEvents();
+        }
+    }
+    QVERIFY(f.zks->Running);
+    const QStringList lines = f.logs.filter(QStringLiteral("record: "));
+    QCOMPARE(lines, QStringList{QStringLiteral("record: stopped, cannot write %1: %2")
+                                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(EFBIG)))});
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.size() > before && bytes.size() <= before + 45);
+    QVERIFY(bytes.endsWith('\n'));
+    zks::Recording rec;
+    QString error;
+    QVERIFY2(zks::Recording::load(path, rec, &error), qPrintable(error));
+    QVERIFY(rec.warning.isEmpty());
+    QVERIFY(rec.endReason.isEmpty());
+    QVERIFY(int(rec.messages.size()) < r.messages);
+    f.zks->Stop();
+    f.zks->Close();
+    r.rec.end();
+    QCOMPARE(readAll(path), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestRecording)

@@ -111,6 +111,22 @@ bool useReplay(E2eFixture &f, const QString &path, double speed, QStringList &re
     return true;
 }
 
+// Records one open (the scan) and close on the built-in layout.
+bool recordScan(const QString &path)
+{
+    E2eFixture f;
+    if (!f.valid())
+        return false;
+    manualTime(f);
+    zks::TrafficHub hub(f.zks.get());
+    zks::Recorder rec(f.zks.get(), &hub);
+    rec.begin(path);
+    const bool opened = f.open();
+    f.zks->Close();
+    rec.end();
+    return opened;
+}
+
 QList<QByteArray> messageLines(const QString &path)
 {
     QFile file(path);
@@ -133,6 +149,7 @@ private Q_SLOTS:
     void deviatingHost();
     void speedAndLateHost();
     void badRecordingIsRefused();
+    void cutRecordingPlays();
 };
 
 void TestReplay::roundTrip_data()
@@ -258,17 +275,7 @@ void TestReplay::speedAndLateHost()
 {
     QTemporaryDir keep;
     const QString path = keep.filePath(QStringLiteral("s.zksrec"));
-    {
-        E2eFixture f;
-        QVERIFY2(f.valid(), qPrintable(f.setupError));
-        manualTime(f);
-        zks::TrafficHub hub(f.zks.get());
-        zks::Recorder rec(f.zks.get(), &hub);
-        rec.begin(path);
-        QVERIFY(f.open());
-        f.zks->Close();
-        rec.end();
-    }
+    QVERIFY(recordScan(path));
     zks::Recording r;
     QString error;
     QVERIFY2(zks::Recording::load(path, r, &error), qPrintable(error));
@@ -312,13 +319,48 @@ void TestReplay::badRecordingIsRefused()
     const QString path = keep.filePath(QStringLiteral("bad.zksrec"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("ZKSREC 1\ndata\n0 > C9 01\n5 > E8\n300 < 01 00 09 1");
+    file.write("ZKSREC 1\nserial ZKS0");
     file.close();
     QString error;
     QVERIFY(!zkssim::Simulation::createReplay(path, 1.0, &error));
-    QCOMPARE(error, QDir::toNativeSeparators(path) + QStringLiteral(":5: truncated: the last line has no line end"));
+    QCOMPARE(error, QDir::toNativeSeparators(path) + QStringLiteral(":2: truncated: the last line has no line end"));
     QVERIFY(!zkssim::Simulation::createReplay(keep.filePath(QStringLiteral("none.zksrec")), 1.0, &error));
     QVERIFY2(error.contains(QStringLiteral("none.zksrec: cannot read")), qPrintable(error));
+}
+
+// A recording cut in the middle of a line (a full disk) plays its whole lines;
+// the host is told once that the last one was left out.
+void TestReplay::cutRecordingPlays()
+{
+    QTemporaryDir keep;
+    const QString path = keep.filePath(QStringLiteral("s.zksrec"));
+    QVERIFY(recordScan(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    // Cut in the middle of the closing D8 line and its end line.
+    const qsizetype cut = text.lastIndexOf(" > D8");
+    QVERIFY(cut > 0);
+    QVERIFY(file.resize(cut + 3));
+    file.close();
+    const int cutLine = int(text.left(cut).count('\n')) + 1;
+
+    QStringList reports;
+    E2eFixture g;
+    QVERIFY2(g.valid(), qPrintable(g.setupError));
+    QString error;
+    QVERIFY2(useReplay(g, path, 1.0, reports, &error), qPrintable(error));
+    QVERIFY(g.open());
+    g.zks->Close();
+    QVERIFY(g.trace.contains(QStringLiteral("AfterOpen")));
+    QVERIFY(g.logs.filter(QStringLiteral("Nalezen modul")).size() > 3);
+    QCOMPARE(reports.value(0), QStringLiteral("replay: %1:%2: the last line has no line end (the recording was cut off); left out")
+                                   .arg(QDir::toNativeSeparators(path))
+                                   .arg(cutLine));
+    // Once, not at every open.
+    QVERIFY(g.open());
+    g.zks->Close();
+    QCOMPARE(reports.filter(QStringLiteral("cut off")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReplay)
