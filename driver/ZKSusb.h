@@ -338,6 +338,8 @@ private:
     // At Open: the scan's watch counts from now.
     void StartSilenceWatch();
     bool SilenceWatched = false;
+    // The link's receive buffer was found full in this session: said once.
+    bool RxFullTold = false;
     int64_t LastArrivalUs = 0;
     void ScanPhase();
     void RunningPhase();

@@ -45,6 +45,7 @@ void REVUvev::Open(const QString &serial)
     }
     OpenedAtUs = MonoClockUs();
     StartSilenceWatch();
+    RxFullTold = false;
     ModuleCount = 0;
     for (int a = proto::FirstModule; a <= proto::LastModule; ++a) {
         TModule &m = Modules[a];

@@ -38,6 +38,11 @@ void REVUvev::TimerTick()
     }
     ErrorReportEnabled = true;
     const bool arrived = RxQueueBytes >= PacketSize;
+    if (RxQueueBytes >= zks::LinkReceiveLimit && !RxFullTold) {
+        // More than a tick takes, for long: the link has stopped reading.
+        RxFullTold = true;
+        WriteLog(QStringLiteral("Adaptér posílá víc dat, než sběrnice unese: přijímá se jen tolik, kolik program stačí zpracovat"));
+    }
 
     TickChanged = false;
     TickStatusPacket = false;

@@ -23,6 +23,12 @@ enum LinkStatus : uint32_t {
     LinkInvalidParameter = 6,
 };
 
+// The most a link keeps of what the adapter sent and the host has not read
+// yet, about what an adapter's USB driver holds. Once full, a link stops
+// reading from the device until the host has read (nothing is dropped there,
+// least of all half a packet); queueStatus() never reports more.
+constexpr uint32_t LinkReceiveLimit = 64 * 1024;
+
 // One open adapter.
 class Link {
 public:

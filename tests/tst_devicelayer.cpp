@@ -6,6 +6,7 @@
 #include "tests/support/Pty.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void serialLinkOverPseudoTerminal();
     void serialLinkNoticesTheFarEndGoing_data();
     void serialLinkNoticesTheFarEndGoing();
+    void serialLinkHoldsAtMostItsLimit();
     void serialLinkPathThatIsNotThere();
 
 private:
@@ -338,6 +340,54 @@ void TestDeviceLayer::serialLinkNoticesTheFarEndGoing()
     QCOMPARE(DeviceStatus, uint32_t(LinkIoError));
     QCOMPARE(ReadDevice(1), 0u);
     QCOMPARE(DeviceStatus, uint32_t(LinkIoError));
+    QCOMPARE(CloseDevice(), 0u);
+}
+
+// A device that sends faster than the host reads: the link keeps at most its
+// limit and then stops reading; once the host reads again every byte comes, in order.
+void TestDeviceLayer::serialLinkHoldsAtMostItsLimit()
+{
+    Pty pty;
+    if (!pty.ok())
+        QSKIP("no pseudo-terminals on this machine");
+    setLinkProviders({serialLinkProvider()});
+    QCOMPARE(Open_USB_Device_By_Serial_Number(pty.slavePath()), 0u);
+    QCOMPARE(SetDeviceTimeouts(20, 200), 0u);
+    const int fd = pty.masterFd();
+    QVERIFY(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0);
+    QByteArray sent;
+    for (uint32_t i = 0; sent.size() < 1 << 20; ++i) {
+        const char p[8] = {0x75, char(i), char(i >> 8), char(i >> 16), 0x41, 0, 0, 0x0B};
+        sent.append(p, 8);
+    }
+    qsizetype offered = 0;
+    auto offer = [&] {
+        while (offered < sent.size()) {
+            const ssize_t n = ::write(fd, sent.constData() + offered, size_t(std::min<qsizetype>(4096, sent.size() - offered)));
+            if (n <= 0)
+                return;
+            offered += n;
+        }
+    };
+    QByteArray got;
+    uint32_t most = 0;
+    bool filled = false;
+    QDeadlineTimer deadline(120000);
+    while (got.size() < sent.size() && !deadline.hasExpired()) {
+        offer();
+        QCOMPARE(GetDeviceQueueStatus(), 0u);
+        most = std::max(most, RxQueueBytes);
+        // First the host reads nothing until the link is full, then a tick's worth at a time.
+        filled = filled || RxQueueBytes >= LinkReceiveLimit || offered == sent.size();
+        if (!filled || RxQueueBytes == 0)
+            continue;
+        const uint32_t want = std::min<uint32_t>(RxQueueBytes, 2040);
+        QCOMPARE(ReadDevice(want), want);
+        got.append(reinterpret_cast<const char *>(InBuffer), int(want));
+    }
+    QCOMPARE(most, LinkReceiveLimit);
+    QCOMPARE(got.size(), sent.size());
+    QVERIFY(got == sent);
     QCOMPARE(CloseDevice(), 0u);
 }
 

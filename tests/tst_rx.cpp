@@ -413,6 +413,40 @@ private Q_SLOTS:
         QCOMPARE(z.Modules[5].Inputs.Bits, uint16_t(0xFF01));
     }
 
+    // More queued than the link may hold: said once per session in the log, and the
+    // bus goes on reading a tick's worth at a time until all is read.
+    void floodIsToldOnce()
+    {
+        run();
+        REVUvev &z = *f->zks;
+        const QString told = QStringLiteral("Adaptér posílá víc dat, než sběrnice unese: přijímá se jen tolik, kolik program stačí zpracovat");
+        QByteArray stream;
+        for (uint32_t i = 0; uint32_t(stream.size()) < zks::LinkReceiveLimit + 8 * 255; ++i)
+            stream += inputs(5, uint16_t(0x0001 | ((i & 0x7F) << 8)));
+        f->feed(stream);
+        f->tick();
+        QCOMPARE(f->logs, QStringList{told});
+        for (int i = 0; i < 60 && !f->device.rx.isEmpty(); ++i)
+            f->tick();
+        QVERIFY(f->device.rx.isEmpty());
+        QCOMPARE(f->logs.filter(told).size(), 1);
+        QVERIFY(z.Running);
+        QVERIFY(f->errors.isEmpty());
+        // Below the limit nothing is said; a new session tells again.
+        f->clearRecords();
+        f->feed(stream.left(int(zks::LinkReceiveLimit) - 8));
+        f->tick();
+        QVERIFY(f->logs.filter(told).isEmpty());
+        for (int i = 0; i < 60 && !f->device.rx.isEmpty(); ++i)
+            f->tick();
+        z.Stop();
+        z.Close();
+        f->openWith({{5, 0x40}});
+        f->feed(stream);
+        f->tick();
+        QCOMPARE(f->logs.filter(told).size(), 1);
+    }
+
     void adapterReplies()
     {
         run();

@@ -98,6 +98,8 @@ TrText portOpenFailureText(const QString &path, PortRefusal why, const QString &
 SerialLink::SerialLink(std::unique_ptr<QSerialPort> port, const QString &location)
     : port_(std::move(port)), location_(location)
 {
+    // Unbounded, a device that sends faster than the ticks read grows it without end.
+    port_->setReadBufferSize(LinkReceiveLimit);
 }
 
 SerialLink::~SerialLink()

@@ -21,6 +21,7 @@ public:
     ~Pty() { closeMaster(); }
     bool ok() const { return fd_ >= 0 && !path_.isEmpty(); }
     QString slavePath() const { return path_; }
+    int masterFd() const { return fd_; }
     void closeMaster()
     {
         if (fd_ >= 0)
