@@ -10,6 +10,7 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/LogsScriptedApp.h"
 #include "tests/support/TimelineFixture.h"
+#include "tests/support/found_diskfull.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 
 using zks::TimelineSignal;
 using zkstest::TimelineFixture;
@@ -371,6 +374,34 @@ private Q_SLOTS:
         QVERIFY(w->redrawPending());
         w->hide();
         w->canvas()->removeEventFilter(&counter);
+    }
+
+    void exportOnAFullDiskSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("PNG") << "png";
+        QTest::newRow("CSV") << "csv";
+        QTest::newRow("VCD") << "vcd";
+    }
+
+    void exportOnAFullDiskSaysWhy()
+    {
+        QFETCH(QString, kind);
+        showScripted(3);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.") + kind);
+        bool saved = true;
+        {
+            foundtest::DiskFull full(64);
+            QVERIFY(full.active());
+            saved = kind == QLatin1String("png") ? w->exportPng(path)
+                    : kind == QLatin1String("csv") ? w->exportCsv(path) : w->exportVcd(path);
+        }
+        QVERIFY(!saved);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().endsWith(QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(messages.first()));
     }
 
     void exportFiles()

@@ -1641,6 +1641,10 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>Soubor VCD (*.vcd)</source>
         <translation>VCD file (*.vcd)</translation>
     </message>
+    <message>
+        <source>obrázek nelze vytvořit</source>
+        <translation>the picture cannot be made</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

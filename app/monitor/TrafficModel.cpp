@@ -2,12 +2,12 @@
 
 #include "app/AppLanguage.h"
 #include "app/AppPalette.h"
+#include "app/AppSaveFile.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace zksapp {
@@ -271,62 +271,33 @@ QString TrafficModel::csvLine(uint64_t seq) const
 
 bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *error) const
 {
-    QSaveFile file(path);
-    // Unbuffered: the chunks below are large already, and a write that
-    // fails reports at once, with the system's reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // A full disk first takes part of a write without a word; only the write
-    // of the rest fails with errno ("No space left on device"). Qt names no
-    // reason for the short write, and by the commit only "Unknown error".
-    QString reason;
+    AppSaveFile file(path);
     QByteArray chunk;
-    auto put = [&] {
-        const char *at = chunk.constData();
-        qint64 left = chunk.size();
-        while (reason.isEmpty() && left > 0) {
-            const qint64 n = file.write(at, left);
-            if (n <= 0) {
-                reason = file.errorString();
-            } else {
-                at += n;
-                left -= n;
-            }
-        }
-        chunk.clear();
-    };
+    bool ok = file.open();
     auto line = [&](const QString &s) {
         chunk += s.toUtf8();
         chunk += "\r\n";
-        if (chunk.size() > (1 << 16))
-            put();
+        if (chunk.size() > (1 << 16)) {
+            ok = ok && file.write(chunk);
+            chunk.clear();
+        }
     };
-    if (csv)
+    if (ok && csv)
         line(csvHeader());
     auto one = [&](uint64_t s) { line(csv ? csvLine(s) : textLine(s)); };
-    if (shownOnly) {
-        for (int r = 0, n = rowCount(); r < n; ++r)
+    if (ok && shownOnly) {
+        for (int r = 0, n = rowCount(); ok && r < n; ++r)
             one(seqOfRow(r));
-    } else {
-        for (uint64_t s = store_.firstSeq(); s < store_.endSeq(); ++s)
+    } else if (ok) {
+        for (uint64_t s = store_.firstSeq(); ok && s < store_.endSeq(); ++s)
             one(s);
     }
-    put();
-    if (!reason.isEmpty()) {
-        file.cancelWriting();
-        if (error)
-            *error = reason;
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (ok && file.write(chunk) && file.commit())
+        return true;
+    file.commit();   // nothing half-written is left
+    if (error)
+        *error = file.reason();
+    return false;
 }
 
 void TrafficModel::retranslate()

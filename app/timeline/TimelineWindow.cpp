@@ -1,6 +1,7 @@
 #include "app/timeline/TimelineWindow.h"
 
 #include "app/AppDialogs.h"
+#include "app/AppSaveFile.h"
 #include "app/timeline/TimelineCanvas.h"
 #include "exports/zksvcd.h"
 
@@ -9,7 +10,7 @@
 #include <QEvent>
 #include <QDateTime>
 #include <QLabel>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -293,42 +294,60 @@ void TimelineWindow::updateScrollBar()
 // ---------------------------------------------------------------------------
 // export
 
+namespace {
+
+// The export is made in memory (one view's span) and written whole or not at all.
+bool writeExport(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    AppSaveFile file(path);
+    if (file.open() && file.write(bytes) && file.commit())
+        return true;
+    file.commit();
+    *reason = file.reason();
+    return false;
+}
+
+} // namespace
+
 bool TimelineWindow::exportPng(const QString &path)
 {
-    const QImage image = canvas_->renderImage();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        AppMessage(this, QMessageBox::Warning,
-                   tr("Obrázek se nepodařilo uložit do souboru %1: %2").arg(path, file.errorString()));
-        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QString reason;
+    buffer.open(QIODevice::WriteOnly);
+    if (!canvas_->renderImage().save(&buffer, "PNG")) {
+        reason = tr("obrázek nelze vytvořit");
+    } else if (writeExport(path, bytes, &reason)) {
+        return true;
     }
-    return true;
+    AppMessage(this, QMessageBox::Warning, tr("Obrázek se nepodařilo uložit do souboru %1: %2").arg(path, reason));
+    return false;
 }
 
 bool TimelineWindow::exportCsv(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || !model_.writeCsv(file, canvas_->module(), canvas_->endUs() - canvas_->spanUs(), canvas_->endUs())
-        || !file.commit()) {
-        AppMessage(this, QMessageBox::Warning,
-                   tr("Průběh se nepodařilo uložit do souboru %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    model_.writeCsv(buffer, canvas_->module(), canvas_->endUs() - canvas_->spanUs(), canvas_->endUs());
+    QString reason;
+    if (writeExport(path, bytes, &reason))
+        return true;
+    AppMessage(this, QMessageBox::Warning, tr("Průběh se nepodařilo uložit do souboru %1: %2").arg(path, reason));
+    return false;
 }
 
 bool TimelineWindow::exportVcd(const QString &path)
 {
-    QSaveFile file(path);
-    QString error;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString reason;
     const zks::VcdTrace trace = zks::vcdFromTimeline(model_, canvas_->module(), canvas_->endUs() - canvas_->spanUs(), canvas_->endUs());
-    if (!file.open(QIODevice::WriteOnly) || !zks::writeVcd(file, trace, &error) || !file.commit()) {
-        AppMessage(this, QMessageBox::Warning,
-                   tr("Průběh se nepodařilo uložit do souboru %1: %2").arg(path, error.isEmpty() ? file.errorString() : error));
-        return false;
-    }
-    return true;
+    if (zks::writeVcd(buffer, trace, &reason) && writeExport(path, bytes, &reason))
+        return true;
+    AppMessage(this, QMessageBox::Warning, tr("Průběh se nepodařilo uložit do souboru %1: %2").arg(path, reason));
+    return false;
 }
 
 void TimelineWindow::askExportVcd()
