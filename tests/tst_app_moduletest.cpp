@@ -183,6 +183,12 @@ void TestAppModuleTest::answeredByKeysWithProtocol()
     QVERIFY(w->lblSaved->text().contains(QFileInfo(w->pdfPath()).fileName()));
     w->tblPorts->scrollToItem(w->tblPorts->item(11, 0));
     shoot(w, QStringLiteral("moduletest_cs_done"));
+    // Beside the pictures, the protocol as written, to open in a reader.
+    if (const QString shots = qEnvironmentVariable("ZKS_SHOTS"); !shots.isEmpty())
+        for (const QString &written : {w->pdfPath(), w->htmlPath()}) {
+            QFile::remove(QDir(shots).filePath(QFileInfo(written).fileName()));
+            QFile::copy(written, QDir(shots).filePath(QFileInfo(written).fileName()));
+        }
 
     zks::ReportInput in;
     in.workDir = f.dir.path();
