@@ -750,11 +750,35 @@ void TForm1::TellScanCountMismatch()
     });
 }
 
+void TForm1::TellConfigNotNumbers()
+{
+    const std::vector<TConfigNotNumber> &bad = ZKSusb1->ConfigNotNumbers;
+    if (bad.empty() || configNotNumbersTold_.contains(bad.front().File))
+        return;
+    const QString file = bad.front().File;
+    configNotNumbersTold_ << file;
+    constexpr size_t shownAtMost = 10;
+    QStringList rows;
+    for (size_t i = 0; i < bad.size() && i < shownAtMost; ++i)
+        rows << QStringLiteral("[%1] %2=%3 \u2192 %4").arg(bad[i].Section, bad[i].Key, bad[i].Value).arg(bad[i].Used);
+    if (bad.size() > shownAtMost)
+        rows << tr("… a dalších %1").arg(bad.size() - shownAtMost);
+    // After the tick that opened: a modal box inside it would let further ticks run nested.
+    QTimer::singleShot(0, this, [this, file, rows] {
+        AppMessage(this, QMessageBox::Warning,
+                   tr("V souboru %1 nejsou tyto hodnoty čísla; místo nich platí výchozí hodnoty (za šipkou), "
+                      "které příští uložení zapíše do souboru:\n%2")
+                       .arg(file, rows.join(QLatin1Char('\n'))),
+                   QMessageBox::Ok);
+    });
+}
+
 void TForm1::ZKSusb1AfterOpen(REVUvev *)
 {
     Opening = false;
     LastScanModules.clear();   // this scan is the last one now
     TellScanCountMismatch();
+    TellConfigNotNumbers();
     if (ZKSusb1->ModuleCount == 0) {
         ShowModuleCount(ComboBox1->count());
         ShowFwVersion();

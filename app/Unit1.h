@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -400,6 +401,10 @@ private:
     bool logFileErrorTold_ = false;
     // After an open whose scan count disagrees, says why "Spustit" stays off.
     void TellScanCountMismatch();
+    // After an open, once per file: settings that are not numbers, which the
+    // next save replaces by their defaults.
+    void TellConfigNotNumbers();
+    QStringList configNotNumbersTold_;
     TimelineWindow *timeline_ = nullptr;
     ModuleTestWindow *moduleTest_ = nullptr;
     // The module the list shows selected, else the one "Stav" shows; 0: none.

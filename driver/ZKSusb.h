@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <stdexcept>
 
 class REVUvev;
@@ -123,6 +124,14 @@ struct TModulConfigGet {
 struct TModulConfigSet {
     uint8_t Cfg1 = 0, Cfg2 = 0, Cfg3 = 0, Cfg4 = 0;
     QString Description;
+};
+
+// A value of the configuration file that is not a number: the default is
+// used in its place, and the next save writes the default into the file.
+struct TConfigNotNumber {
+    QString File;      // native separators
+    QString Section, Key, Value;
+    int Used = 0;
 };
 
 class REVUvev : public QObject {
@@ -301,6 +310,8 @@ public:
 
     // Path of data/zkscfg.ini.
     QString ConfigFileName() const;
+    // What the last load of data/zkscfg.ini found that is not a number, in file order.
+    std::vector<TConfigNotNumber> ConfigNotNumbers;
 
 private:
     // core

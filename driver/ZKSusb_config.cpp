@@ -36,6 +36,7 @@ void REVUvev::LoadConfig()
         qWarning().noquote() << error + QStringLiteral("; every module gets the default configuration");
 
     const QString shown = QDir::toNativeSeparators(ConfigFileName());
+    ConfigNotNumbers.clear();
     for (int n = proto::FirstModule; n <= proto::LastModule; ++n) {
         const QString section = sectionName(n);
         auto byte = [&](const QString &key, uint8_t def) {
@@ -43,10 +44,13 @@ void REVUvev::LoadConfig()
             // The low eight bits of any decimal number: a stored 300 is 44,
             // 4294967297 is 1, -1 is 255.
             const uint8_t v = ini.readByte(section, key, def, &isNumber);
-            if (!isNumber && ini.hasKey(section, key))
+            if (!isNumber && ini.hasKey(section, key)) {
+                const QString value = ini.readString(section, key);
                 qWarning().noquote() << QStringLiteral("%1: [%2] %3=%4 is not a number; using %5")
-                                            .arg(shown, section, key, ini.readString(section, key))
+                                            .arg(shown, section, key, value)
                                             .arg(int(def));
+                ConfigNotNumbers.push_back({shown, section, key, value, int(def)});
+            }
             return v;
         };
         TModule &m = Modules[n];

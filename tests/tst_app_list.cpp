@@ -190,6 +190,7 @@ private Q_SLOTS:
     void rightClickBelowTheRows();
     void dialogKeysAndLongDescription_data();
     void dialogKeysAndLongDescription();
+    void valuesThatAreNotNumbersAreToldOnce();
 };
 
 void TestAppList::listFilledOnOpenAndEmptiedOnClose()
@@ -852,6 +853,48 @@ void TestAppList::dialogKeysAndLongDescription()
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
     QCOMPARE(form->ZKSusb1->GetModuleConfig(uint8_t(addr)).Description, QStringLiteral("krátký"));
     QCOMPARE(rowOf(form, addr)->toolTip(9), QStringLiteral("krátký"));
+}
+
+// A value that is not a number ("5 ; pozn", a comment after it): the default
+// holds, and the user hears once, after Open, which file, section and key it is.
+void TestAppList::valuesThatAreNotNumbersAreToldOnce()
+{
+    auto f = std::make_unique<AppFixture>(QString::fromUtf8(kThreeModules), false);
+    QVERIFY2(f->valid, qPrintable(f->error));
+    QDir(f->dir.path()).mkpath(QStringLiteral("data"));
+    QByteArray cfg = configFile({});
+    auto set = [&cfg](const QByteArray &section, const QByteArray &key, const QByteArray &value) {
+        const qsizetype at = cfg.indexOf(key + "=", cfg.indexOf("[" + section + "]"));
+        const qsizetype end = cfg.indexOf('\r', at);
+        cfg.replace(at, end - at, key + "=" + value);
+    };
+    set("Modul 3", "cfg1", "5 ; pozn");
+    set("Modul 150", "cfg3", "x");
+    f->writeFile(QStringLiteral("data/zkscfg.ini"), cfg);
+    f->createForm();
+    f->form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f->form.get()));
+    QVERIFY(f->messages.isEmpty());
+    QVERIFY(f->openDevice());
+    QTRY_COMPARE_WITH_TIMEOUT(f->messages.size(), 1, 5000);
+    QCOMPARE(f->messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(f->messages[0].text,
+             QStringLiteral("V souboru %1 nejsou tyto hodnoty čísla; místo nich platí výchozí hodnoty (za šipkou), "
+                            "které příští uložení zapíše do souboru:\n[Modul 3] cfg1=5 ; pozn \u2192 0\n"
+                            "[Modul 150] cfg3=x \u2192 64")
+                 .arg(QDir::toNativeSeparators(f->path(QStringLiteral("data/zkscfg.ini")))));
+    QCOMPARE(storedByte(*f, 3, "cfg1"), -1);   // the file is left as it is until a save
+    // The log file holds no word of it.
+    for (const QString &log : QDir(f->path(QStringLiteral("zkslog"))).entryList({QStringLiteral("*.log")}))
+        QVERIFY(!readAll(f->path(QStringLiteral("zkslog/")) + log).contains("pozn"));
+    // Once per file: the next open says nothing.
+    f->form->UpdateActions();
+    f->form->actDevClose1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->form->ZKSusb1->Opened, 5000);
+    QVERIFY(f->openDevice());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(f->messages.size(), 1);
 }
 
 QTEST_MAIN(TestAppList)

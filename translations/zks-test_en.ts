@@ -670,6 +670,16 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
 <context>
     <name>TForm1</name>
     <message>
+        <source>… a dalších %1</source>
+        <translation>… and %1 more</translation>
+    </message>
+    <message>
+        <source>V souboru %1 nejsou tyto hodnoty čísla; místo nich platí výchozí hodnoty (za šipkou), které příští uložení zapíše do souboru:
+%2</source>
+        <translation>In the file %1 these values are not numbers; their defaults (after the arrow) apply instead, and the next save writes them into the file:
+%2</translation>
+    </message>
+    <message>
         <source>Verze SW není dostupná</source>
         <translation>Program version not available</translation>
     </message>
