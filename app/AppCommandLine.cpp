@@ -1,8 +1,10 @@
 #include "app/AppCommandLine.h"
 
 #include "app/AppLanguage.h"
+#include "app/Unit1.h"
 #include "common/workdirlock.h"
 #include "common/zkscmdline.h"
+#include "common/zksstartup.h"
 #include "driver/ZKSusb.h"
 
 #include <QCoreApplication>
@@ -92,4 +94,13 @@ QString LockMessage(const zks::WorkDirLock &lock)
         .arg(lock.folder(), lock.holderProgram().isEmpty() ? QStringLiteral("?") : lock.holderProgram())
         .arg(lock.holderPid())
         .arg(lock.holderHost());
+}
+
+void AttachForm(zks::Startup &startup, TForm1 &form)
+{
+    startup.attach(form.ZKSusb1);
+    if (!startup.replaying())
+        return;
+    form.ShowReplay(startup.replayFile());
+    startup.showNotices(&form, [&form](const zks::TrText &notice) { form.ShowReplayNotice(notice); });
 }

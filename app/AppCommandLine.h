@@ -37,3 +37,12 @@ class WorkDirLock;
 // tryLock), in the language of the windows: who holds it and on which
 // computer, or the system's reason why no lock file can be made there.
 QString LockMessage(const zks::WorkDirLock &lock);
+
+class TForm1;
+namespace zks {
+class Startup;
+}
+// The main window takes what the start-up decided: the adapter to open, a
+// replay's reports in its log, and that it plays a recording (title, status
+// bar, notices in the error list). startup.detach() before the window goes.
+void AttachForm(zks::Startup &startup, TForm1 &form);

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -501,6 +502,7 @@ void TForm1::RetranslateUi()
     RetranslateLogPages();
     RetranslateSettingsPage();
     RetranslateRecording();
+    RetranslateReplay();
     // Texts made of values (counts, versions, codes) are built again from them.
     AppText::retranslate(this);
     FitSilencePanel();
@@ -510,7 +512,11 @@ void TForm1::RetranslateUi()
 void TForm1::RetranslateFrame()
 {
     const QString version = GetAppVersion(QCoreApplication::applicationFilePath());
-    setWindowTitle(tr("ZKS test program  v%1").arg(version == QString::fromUtf8(kNoVersion) ? tr(kNoVersion) : version));
+    QString title = tr("ZKS test program  v%1").arg(version == QString::fromUtf8(kNoVersion) ? tr(kNoVersion) : version);
+    // A replay is no bus: the title says so first.
+    if (!replayFile_.isEmpty())
+        title = tr("Přehrávání: %1").arg(QFileInfo(replayFile_).fileName()) + QStringLiteral(" – ") + title;
+    setWindowTitle(title);
     // Menu entries and actions with their mnemonics and shortcuts.
     RetranslateKeys();
     mLangCs1->setChecked(AppLanguage::current() == AppLanguage::Lang::Czech);

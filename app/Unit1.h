@@ -27,6 +27,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QSpinBox;
 class QStatusBar;
+class QTreeWidgetItem;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -282,6 +283,10 @@ public:
     // joined by tabs) in the program's own Czech words, whatever language
     // the window shows: files carry them the same in every language.
     QStringList ErrLogRows() const;
+    // Column "Chybová zpráva" of any row of the error list (an error or a notice).
+    QString ErrLogRowText(const QTreeWidgetItem *row, bool translated) const;
+    // A row without an error code that says what notice says.
+    void AddErrLogNotice(const zks::TrText &notice);
     QStringList ModuleListRows() const;
     // The list as the last scan left it, kept when a close empties the page:
     // a report made after "Uzavřít" still names the modules.
@@ -363,6 +368,18 @@ public:
     bool SaveReport(const QString &path);
     // ==== end recording and report bundle ====
 
+    // ==== replay (Unit1_replay.cpp) ====
+    // Says in the title and the status bar that the adapter plays the
+    // recording file, not a bus.
+    void ShowReplay(const QString &file);
+    QString ReplayFile() const { return replayFile_; }
+    // A replay's notice (a host message the recording does not expect ...):
+    // on the status bar and as a row of the error list, in the GUI's language.
+    void ShowReplayNotice(const zks::TrText &notice);
+    // The status bar's replay panel (hidden when not replaying).
+    QLabel *ReplayPanel = nullptr;
+    // ==== end replay ====
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -397,6 +414,9 @@ private:
 
     zks::Session *session_;
     QLabel *panels_[4] = {};
+    QString replayFile_;
+    zks::TrText replayNotice_;
+    void RetranslateReplay();
     bool moduleFailedShown_ = false;
     bool logFileErrorTold_ = false;
     // After an open whose scan count disagrees, says why "Spustit" stays off.

@@ -11,6 +11,7 @@
 #include "driver/zkstrtext.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -236,12 +237,41 @@ void TForm1::RetranslateLogPages()
     setCheckText(checkLogIn1, tr("zachytávat vstupy"));
     setCheckText(checkLogOut1, tr("zachytávat výstupy"));
     btnSendFBbata1->setText(tr("FB data"));
-    // Listed errors keep their code and address, so they read in the new language too.
+    // Listed errors keep their code and address, notices their source and
+    // values, so they read in the new language too.
     for (int i = 0; i < lvErrMesage1->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = lvErrMesage1->topLevelItem(i);
-        row->setText(1, ErrorRowText(uint16_t(row->data(0, Qt::UserRole).toUInt()),
-                                     uint8_t(row->data(1, Qt::UserRole).toUInt())));
+        row->setText(1, ErrLogRowText(row, true));
     }
+}
+
+namespace {
+// An error-list row of a notice (no error code): its source text and values.
+constexpr int kNoticeSourceRole = Qt::UserRole + 1;
+constexpr int kNoticeArgsRole = Qt::UserRole + 2;
+} // namespace
+
+QString TForm1::ErrLogRowText(const QTreeWidgetItem *row, bool translated) const
+{
+    const QByteArray source = row->data(0, kNoticeSourceRole).toByteArray();
+    if (source.isEmpty())
+        return ErrorRowText(uint16_t(row->data(0, Qt::UserRole).toUInt()), uint8_t(row->data(1, Qt::UserRole).toUInt()),
+                            translated);
+    const QStringList args = row->data(0, kNoticeArgsRole).toStringList();
+    const char *pattern = QT_TR_NOOP("Přehrávání: %1");
+    const QString notice = translated ? QCoreApplication::translate("zks", source.constData()) : QString::fromUtf8(source);
+    return zks::fillArgs(translated ? tr(pattern) : QString::fromUtf8(pattern), {zks::fillArgs(notice, args)});
+}
+
+void TForm1::AddErrLogNotice(const zks::TrText &notice)
+{
+    auto *row = new QTreeWidgetItem(lvErrMesage1);
+    row->setData(0, kNoticeSourceRole, QByteArray(notice.source));
+    row->setData(0, kNoticeArgsRole, notice.args);
+    row->setText(1, ErrLogRowText(row, true));
+    row->setText(2, timeOfDay(ZKSusb1));
+    row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    lvErrMesage1->scrollToItem(row);
 }
 
 QString TForm1::ErrorRowText(uint16_t errValue, uint8_t errAddr, bool translated) const
@@ -261,9 +291,7 @@ QStringList TForm1::ErrLogRows() const
     QStringList rows{header.join(QLatin1Char('\t'))};
     for (int i = 0; i < lvErrMesage1->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lvErrMesage1->topLevelItem(i);
-        const QString message = ErrorRowText(uint16_t(item->data(0, Qt::UserRole).toUInt()),
-                                             uint8_t(item->data(1, Qt::UserRole).toUInt()), false);
-        rows << QStringList{item->text(0), message, item->text(2)}.join(QLatin1Char('\t'));
+        rows << QStringList{item->text(0), ErrLogRowText(item, false), item->text(2)}.join(QLatin1Char('\t'));
     }
     return rows;
 }

@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
             rc = 1;
         }
         if (form) {
-            startup.attach(form->ZKSusb1);
+            AttachForm(startup, *form);
             form->CatchTerminationSignals();
             form->show();
             rc = QApplication::exec();

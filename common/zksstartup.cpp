@@ -38,6 +38,7 @@ bool Startup::prepareAdapter(const cmdline::Shared &options)
         if (!sim_)
             return fail(QStringLiteral("bad recording: ") + error);
         replayFile_ = options.replay;
+        speed_ = options.speed;
         // The recording alone: a serial that names an existing port must not open it.
         setLinkProviders({sim_->provider()});
         device_ = sim_->adapter().serial();
@@ -81,14 +82,31 @@ void Startup::attach(REVUvev *component)
 {
     if (device_)
         component->UsbSerial = *device_;
-    if (sim_ && sim_->adapter().replay())
+    if (sim_ && sim_->adapter().replay()) {
         sim_->adapter().replay()->onReport = logLater(component);
+        // The replay answers each host message at the recorded distance, so a
+        // host polling at its recorded rate would hold it to recorded time.
+        component->SetTickScale(speed_);
+    }
 }
 
 void Startup::detach()
 {
-    if (sim_ && sim_->adapter().replay())
+    if (sim_ && sim_->adapter().replay()) {
         sim_->adapter().replay()->onReport = nullptr;
+        sim_->adapter().replay()->onNotice = nullptr;
+    }
+}
+
+void Startup::showNotices(QObject *receiver, std::function<void(const TrText &)> show)
+{
+    if (!sim_ || !sim_->adapter().replay())
+        return;
+    QPointer<QObject> to(receiver);
+    sim_->adapter().replay()->onNotice = [to, show](const TrText &notice) {
+        if (to)
+            QMetaObject::invokeMethod(to, [show, notice] { show(notice); }, Qt::QueuedConnection);
+    };
 }
 
 } // namespace zks

@@ -6,8 +6,11 @@
 
 #include "common/workdirlock.h"
 #include "common/zkscmdline.h"
+#include "driver/zkstrtext.h"
 
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,11 +53,16 @@ public:
     zkssim::Simulation *simulation() const { return sim_.get(); }
 
     // The component of this run: it opens device() when the start-up names
-    // one (else it keeps its own choice), and a replay's reports
-    // ("replay: host sent ...") reach its log once the call in which they
-    // arise is over. detach() before the component goes.
+    // one (else it keeps its own choice), a replay's reports ("replay: host
+    // sent ...") reach its log once the call in which they arise is over, and
+    // its bus timer runs as much faster as the replay (--speed). detach()
+    // before the component goes.
     void attach(REVUvev *component);
     void detach();
+    // A replay's reports also as texts to show in a GUI's language: show runs
+    // in receiver's thread once the call in which they arise is over, until
+    // detach() or receiver goes.
+    void showNotices(QObject *receiver, std::function<void(const TrText &notice)> show);
 
     // The last failure's message, without the tool's name.
     QString error() const { return error_; }
@@ -70,6 +78,7 @@ private:
     std::unique_ptr<WorkDirLock> lock_;
     std::optional<QString> device_;
     QString replayFile_;
+    double speed_ = 1.0;
     QString error_;
     bool providersSet_ = false;
 };

@@ -152,6 +152,7 @@ public:
     QTimer *BusTimer = nullptr;
     uint8_t SpeedCode = zks::proto::RequestSpeed38400;
     uint8_t ScanInterval = 100;
+    double TickScale_ = 1.0;   // SetTickScale
     QString AppDir;
     QString DataDir;
     QString LogDir;
@@ -250,6 +251,13 @@ public:
     // ---- start, stop and their settings ----
     uint32_t GetSpeed() const;
     void SetScanInterval(uint8_t ms);
+    // The bus timer runs scale times as often as the scan interval says (a
+    // replay at --speed N; 1 otherwise). ScanInterval, and all it is logged
+    // and recorded as, stays.
+    void SetTickScale(double scale);
+    double TickScale() const { return TickScale_; }
+    // The bus timer's interval in ms: the scan interval divided by the scale.
+    int TimerInterval() const;
     void SetFbRefresh(uint8_t value);
     void Start();
     void Stop();

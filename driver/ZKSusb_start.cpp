@@ -4,6 +4,8 @@
 #include "driver/usbdevice.h"
 #include "driver/zksprotocol.h"
 
+#include <algorithm>
+
 namespace proto = zks::proto;
 
 uint32_t REVUvev::GetSpeed() const { return uint32_t(proto::speedOfRequest(SpeedCode)); }
@@ -18,7 +20,20 @@ void REVUvev::SetScanInterval(uint8_t ms)
     case 250: TicksPerSecond = 4; break;
     default: break;
     }
-    BusTimer->setInterval(ms); // an active timer stays active
+    BusTimer->setInterval(TimerInterval()); // an active timer stays active
+}
+
+int REVUvev::TimerInterval() const
+{
+    if (ScanInterval == 0)
+        return 0;
+    return std::max(1, int(double(ScanInterval) / TickScale_ + 0.5));
+}
+
+void REVUvev::SetTickScale(double scale)
+{
+    TickScale_ = scale > 0 ? scale : 1.0;
+    BusTimer->setInterval(TimerInterval());
 }
 
 void REVUvev::SetFbRefresh(uint8_t value) { FbRefresh = value <= 25 ? value : 25; }

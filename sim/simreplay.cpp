@@ -23,7 +23,7 @@ void Replay::restart(int64_t nowUs)
     early_.assign(rec_.messages.size(), false);
     if (onReport && !warned_ && !rec_.warning.isEmpty()) {
         warned_ = true;
-        report(rec_.warning);
+        report(rec_.warning, nullptr, {});
     }
 }
 
@@ -46,10 +46,12 @@ bool Replay::sameAs(const zks::RecordedMessage &m, const QByteArray &msg) const
         && std::memcmp(rec_.data(m), msg.constData(), m.size) == 0;
 }
 
-void Replay::report(const QString &text)
+void Replay::report(const QString &text, const char *notice, const QStringList &args)
 {
     if (onReport)
         onReport(QStringLiteral("replay: ") + text);
+    if (onNotice && notice)
+        onNotice(zks::TrText{notice, args});
 }
 
 void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
@@ -58,7 +60,8 @@ void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
     const size_t expected = nextHostMessage(cursor_);
     if (expected >= rec_.messages.size()) {
         if (!endReported_)
-            report(QStringLiteral("host sent %1 after the end of the recording").arg(sent));
+            report(QStringLiteral("host sent %1 after the end of the recording").arg(sent),
+                   QT_TRANSLATE_NOOP("zks", "program poslal %1 po konci nahrávky"), {sent});
         endReported_ = true;
         return;
     }
@@ -73,14 +76,18 @@ void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
             return;
         }
         if (match >= last) {
-            report(QStringLiteral("host sent %1, recording line %2 expects %3").arg(sent).arg(e.line).arg(rec_.hex(e)));
+            report(QStringLiteral("host sent %1, recording line %2 expects %3").arg(sent).arg(e.line).arg(rec_.hex(e)),
+                   QT_TRANSLATE_NOOP("zks", "program poslal %1, nahrávka na řádku %2 čeká %3"),
+                   {sent, QString::number(e.line), rec_.hex(e)});
             return;
         }
         report(QStringLiteral("host sent %1, recording line %2 expects %3; going on at line %4")
                    .arg(sent)
                    .arg(e.line)
                    .arg(rec_.hex(e))
-                   .arg(rec_.messages[match].line));
+                   .arg(rec_.messages[match].line),
+               QT_TRANSLATE_NOOP("zks", "program poslal %1, nahrávka na řádku %2 čeká %3; pokračuje na řádku %4"),
+               {sent, QString::number(e.line), rec_.hex(e), QString::number(rec_.messages[match].line)});
         // What the recording has between the two belonged to messages this host never sent.
         cursor_ = match;
     }
@@ -132,7 +139,8 @@ bool Replay::run(int64_t nowUs, const std::function<void(const char *, int)> &se
     }
     if (rec_.endReason == QLatin1String("lost") && dueUs(rec_.endUs) <= nowUs) {
         if (!lostReported_)
-            report(QStringLiteral("end of the recording: the adapter went away"));
+            report(QStringLiteral("end of the recording: the adapter went away"),
+                   QT_TRANSLATE_NOOP("zks", "konec nahrávky: adaptér byl odpojen"), {});
         lostReported_ = true;
         return true;
     }

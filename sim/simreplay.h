@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver/zksrecording.h"
+#include "driver/zkstrtext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,9 @@ public:
 
     // "replay: ..." lines: a host message that differs, the end of the recording, a cut recording.
     std::function<void(const QString &)> onReport;
+    // The same reports as a source text with its values, for a GUI to show
+    // in its own language (context "zks").
+    std::function<void(const zks::TrText &)> onNotice;
 
     // Adapter bytes are handed over this long before their recorded time: the
     // recorded time is when the host read them, at its tick.
@@ -51,7 +55,8 @@ private:
     int64_t dueUs(int64_t recordedUs) const;
     size_t nextHostMessage(size_t from) const;
     bool sameAs(const zks::RecordedMessage &m, const QByteArray &msg) const;
-    void report(const QString &text);
+    // text: the log's words; notice: the same for a GUI (nullptr: the log's only).
+    void report(const QString &text, const char *notice, const QStringList &args);
 
     zks::Recording rec_;
     double speed_;

@@ -3,6 +3,7 @@
 // arguments must open the same adapter in both.
 #include "app/AppCommandLine.h"
 #include "app/AppLanguage.h"
+#include "app/Unit1.h"
 #include "common/zksstartup.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
@@ -16,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <csignal>
 
 namespace {
@@ -76,25 +79,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");           // -1: the program goes on
         QTest::addColumn<QString>("opened");         // serial the component opens
         QTest::addColumn<QString>("firmware");       // what answered
+        QTest::addColumn<int>("timer");              // the bus timer's interval at a scan interval of 100 ms
         for (const char *tool : {"zks-test", "zks-cli"}) {
             auto row = [&](const char *name) { return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(tool, name))); };
-            *row("replay") << tool << QStringList{"--replay", "@rec"} << "ZKS07777" << -1 << "ZKS07777" << "0.9.21";
+            *row("replay") << tool << QStringList{"--replay", "@rec"} << "ZKS07777" << -1 << "ZKS07777" << "0.9.21" << 100;
             // The line rate is a real port's: the recording is still the adapter.
             *row("replay with baud") << tool << QStringList{"--replay", "@rec", "--baud", "57600"} << "ZKS07777" << -1
-                                    << "ZKS07777" << "0.9.21";
+                                    << "ZKS07777" << "0.9.21" << 100;
             *row("baud before replay") << tool << QStringList{"--baud=38400", "--replay=@rec"} << "ZKS07777" << -1
-                                      << "ZKS07777" << "0.9.21";
+                                      << "ZKS07777" << "0.9.21" << 100;
             // A recorded serial naming a port that exists opens the recording, not the port.
             *row("serial names a port") << tool << QStringList{"--replay", "@rec", "--baud", "57600"} << "@pty" << -1
-                                       << "@pty" << "0.9.21";
+                                       << "@pty" << "0.9.21" << 100;
             *row("replay with device") << tool << QStringList{"--replay", "@rec", "--device", "ZKS07777"} << "ZKS07777"
-                                      << 2 << "" << "";
+                                      << 2 << "" << "" << 0;
             *row("device before replay") << tool << QStringList{"--device=/dev/ttyUSB0", "--replay", "@rec"}
-                                        << "ZKS07777" << 2 << "" << "";
+                                        << "ZKS07777" << 2 << "" << "" << 0;
+            // The host polls as much faster as the replay plays: it answers each poll at the recorded distance.
+            *row("replay four times as fast") << tool << QStringList{"--replay", "@rec", "--speed", "4"} << "ZKS07777" << -1
+                                             << "ZKS07777" << "0.9.21" << 25;
+            *row("replay at half speed") << tool << QStringList{"--speed=0.5", "--replay", "@rec"} << "ZKS07777" << -1
+                                        << "ZKS07777" << "0.9.21" << 200;
             // The virtual adapter of a layout is the one opened, under its own serial.
-            *row("layout") << tool << QStringList{"--layout", "@layout"} << "" << -1 << "ZKS05555" << "0.9.20";
+            *row("layout") << tool << QStringList{"--layout", "@layout"} << "" << -1 << "ZKS05555" << "0.9.20" << 100;
             *row("layout and device") << tool << QStringList{"--simulate=@layout", "--device", "ZKS05555", "--baud", "57600"}
-                                     << "" << -1 << "ZKS05555" << "0.9.20";
+                                     << "" << -1 << "ZKS05555" << "0.9.20" << 100;
         }
     }
 
@@ -106,6 +115,7 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, opened);
         QFETCH(QString, firmware);
+        QFETCH(int, timer);
 
         AppFixture f(QString(), false);
         QVERIFY2(f.valid, qPrintable(f.error));
@@ -145,8 +155,20 @@ private Q_SLOTS:
             cli->UsbSerial = cliDevice;
             component = cli.get();
         }
-        startup->attach(component);
+        if (f.form)
+            AttachForm(*startup, *f.form);   // as zks-test's main does
+        else
+            startup->attach(component);
         QCOMPARE(component->UsbSerial, opened);
+        component->SetScanInterval(100);
+        QCOMPARE(component->BusTimer->interval(), timer);
+        component->SetScanInterval(200);
+        QCOMPARE(component->BusTimer->interval(), 2 * timer);
+        QCOMPARE(component->ScanInterval, uint8_t(200));   // logged and recorded as set
+        component->SetScanInterval(100);
+        // The window says whether it plays a recording.
+        if (f.form)
+            QCOMPARE(f.form->windowTitle().startsWith(QStringLiteral("Přehrávání: r.zksrec – ")), startup->replaying());
         if (f.form) {
             QVERIFY(f.openDevice());
         } else {
@@ -314,6 +336,72 @@ private Q_SLOTS:
             QCOMPARE(shown, whole);
         else
             QVERIFY2(shown.startsWith(text.left(8)) && shown.contains(QChar(0x2026)), qPrintable(shown));
+    }
+
+    // While replaying, the title and the status bar say so, and a host message
+    // the recording does not expect reaches the status bar and the error list
+    // in the GUI's language; the Log page keeps the component's words.
+    void replayIsSaidToBeAReplay_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("cs") << "cs" << "Přehrávání: r.zksrec – " << "Přehrávání: r.zksrec"
+                            << "program poslal CC 0A 00 05 07, nahrávka na řádku 15 čeká D8";
+        QTest::newRow("en") << "en" << "Replay: r.zksrec – " << "Replay: r.zksrec"
+                            << "host sent CC 0A 00 05 07, recording line 15 expects D8";
+    }
+    void replayIsSaidToBeAReplay()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, title);
+        QFETCH(QString, panel);
+        QFETCH(QString, notice);
+        AppFixture f(QString(), false);
+        QVERIFY2(f.valid, qPrintable(f.error));
+        f.writeFile(QStringLiteral("r.zksrec"), recordingText(QStringLiteral("ZKS07777")));
+        AppOptions options;
+        QVERIFY(!ParseAppOptions({QStringLiteral("--replay"), f.path(QStringLiteral("r.zksrec"))}, options));
+        auto startup = std::make_unique<zks::Startup>(QStringLiteral("zks-test"));
+        QVERIFY(startup->prepareAdapter(options.shared));
+        AppLanguage::apply(*AppLanguage::fromCode(lang));
+        f.createForm();
+        AttachForm(*startup, *f.form);
+        TForm1 &form = *f.form;
+        QVERIFY2(form.windowTitle().startsWith(title), qPrintable(form.windowTitle()));
+        QVERIFY(form.ReplayPanel && !form.ReplayPanel->isHidden());
+        QCOMPARE(form.ReplayPanel->text(), panel);
+
+        QVERIFY(f.openDevice());
+        form.ZKSusb1->XRamWrite(5, 7);   // not what the recording holds next (the close)
+        QTRY_VERIFY_WITH_TIMEOUT(form.lvErrMesage1->topLevelItemCount() == 1, 10000);
+        const QTreeWidgetItem *row = form.lvErrMesage1->topLevelItem(0);
+        QCOMPARE(row->text(0), QString());
+        QCOMPARE(row->text(1), panel.section(QLatin1Char(':'), 0, 0) + QStringLiteral(": ") + notice);
+        QCOMPARE(form.ReplayPanel->text(), panel + QStringLiteral(" – ") + notice);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Memo1->toPlainText().contains(
+                                     QLatin1String("replay: host sent CC 0A 00 05 07, recording line 15 expects D8")), 10000);
+        // Files carry the program's Czech words in every language.
+        QCOMPARE(form.ErrLogRows().value(1).section(QLatin1Char('\t'), 1, 1),
+                 QStringLiteral("Přehrávání: program poslal CC 0A 00 05 07, nahrávka na řádku 15 čeká D8"));
+
+        // Another language: the same row, title and panel in its words.
+        const bool czech = lang == QLatin1String("cs");
+        form.SetLanguage(czech ? AppLanguage::Lang::English : AppLanguage::Lang::Czech);
+        const QString otherNotice = czech ? QStringLiteral("host sent CC 0A 00 05 07, recording line 15 expects D8")
+                                          : QStringLiteral("program poslal CC 0A 00 05 07, nahrávka na řádku 15 čeká D8");
+        const QString otherPrefix = czech ? QStringLiteral("Replay: ") : QStringLiteral("Přehrávání: ");
+        QTRY_COMPARE_WITH_TIMEOUT(row->text(1), otherPrefix + otherNotice, 10000);   // at the language change event
+        QCOMPARE(form.ReplayPanel->text(), otherPrefix + QStringLiteral("r.zksrec – ") + otherNotice);
+        QVERIFY2(form.windowTitle().startsWith(otherPrefix + QStringLiteral("r.zksrec – ")), qPrintable(form.windowTitle()));
+        AppLanguage::apply(AppLanguage::Lang::Czech);
+        QCoreApplication::processEvents();
+
+        form.ZKSusb1->Close();
+        startup->detach();
+        f.form.reset();
+        startup.reset();
     }
 
     // The box names the folder and puts the holder's computer in the

@@ -1304,6 +1304,10 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>Otestovat</source>
         <translation>Test</translation>
     </message>
+    <message>
+        <source>Přehrávání: %1</source>
+        <translation>Replay: %1</translation>
+    </message>
 </context>
 <context>
     <name>TForm4_modul</name>
@@ -1742,6 +1746,22 @@ The program ends.</translation>
     <message>
         <source>Síťový adaptér %1 nelze otevřít: server neodpověděl do 3 s jako RFC 2217 - je-li to prostý port ser2net (accepter: tcp), zadej tcp://%2:%3</source>
         <translation>Network adapter %1 cannot be opened: the server did not answer as RFC 2217 within 3 s - if it is a plain ser2net port (accepter: tcp), give tcp://%2:%3</translation>
+    </message>
+    <message>
+        <source>program poslal %1 po konci nahrávky</source>
+        <translation>host sent %1 after the end of the recording</translation>
+    </message>
+    <message>
+        <source>program poslal %1, nahrávka na řádku %2 čeká %3</source>
+        <translation>host sent %1, recording line %2 expects %3</translation>
+    </message>
+    <message>
+        <source>program poslal %1, nahrávka na řádku %2 čeká %3; pokračuje na řádku %4</source>
+        <translation>host sent %1, recording line %2 expects %3; going on at line %4</translation>
+    </message>
+    <message>
+        <source>konec nahrávky: adaptér byl odpojen</source>
+        <translation>end of the recording: the adapter went away</translation>
     </message>
 </context>
 <context>
