@@ -216,10 +216,12 @@ bool Parser::line(QByteArray line)
         else if (key == "driver")
             h.driver = value;
         else if (key == "serial") {
-            // What the driver can open: a device path, or a serial number of its buffer's size.
-            if (value.size() > (value.startsWith(QLatin1Char('/')) ? kMaxSerialPath : kMaxSerial))
+            // What the driver can open: a device path or network address (passed
+            // whole), or a serial number of its buffer's size.
+            const bool whole = value.startsWith(QLatin1Char('/')) || value.contains(QLatin1String("://"));
+            if (value.size() > (whole ? kMaxSerialPath : kMaxSerial))
                 return fail(QStringLiteral("serial %1 is %2 characters long: a serial number has at most %3, "
-                                           "a device path at most %4")
+                                           "a device path or network address at most %4")
                                 .arg(quoted(value.toUtf8()))
                                 .arg(value.size())
                                 .arg(kMaxSerial)

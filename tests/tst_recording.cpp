@@ -93,7 +93,8 @@ void TestRecording::parseGood()
     QVERIFY(r.endReason.isEmpty());
 
     // The longest serial number and a long device path are what they are.
-    for (const QByteArray &serial : {QByteArray(49, 'Z'), "/dev/serial/by-id/" + QByteArray(4095 - 18, 'x')}) {
+    for (const QByteArray &serial : {QByteArray(49, 'Z'), "/dev/serial/by-id/" + QByteArray(4095 - 18, 'x'),
+                                     "rfc2217://" + QByteArray(60, 'h') + ".example.org:20001"}) {
         QVERIFY2(zks::Recording::parse("ZKSREC 1\nserial " + serial + "\ndata\n", QStringLiteral("c"), r, &error), qPrintable(error));
         QCOMPARE(r.header.serial, QString::fromLatin1(serial));
     }
@@ -121,13 +122,13 @@ void TestRecording::parseRefused_data()
     // A serial the driver could never open is refused where it stands.
     QTest::newRow("absurd serial") << "ZKSREC 1\nprogram 0.12\nserial " + QByteArray(100000, 'Z') + "\ndata\n"
                                    << "r:3: serial \"" + QString(40, QLatin1Char('Z')) + "...\" is 100000 characters long: "
-                                      "a serial number has at most 49, a device path at most 4095";
+                                      "a serial number has at most 49, a device path or network address at most 4095";
     QTest::newRow("serial beyond its buffer") << "ZKSREC 1\nserial " + QByteArray(50, 'A') + "\ndata\n"
                                               << "r:2: serial \"" + QString(40, QLatin1Char('A')) + "...\" is 50 characters long: "
-                                                 "a serial number has at most 49, a device path at most 4095";
+                                                 "a serial number has at most 49, a device path or network address at most 4095";
     QTest::newRow("path beyond any path") << "ZKSREC 1\nserial /" + QByteArray(4095, 'd') + "\ndata\n"
                                           << "r:2: serial \"/" + QString(39, QLatin1Char('d')) + "...\" is 4096 characters long: "
-                                             "a serial number has at most 49, a device path at most 4095";
+                                             "a serial number has at most 49, a device path or network address at most 4095";
     QTest::newRow("end reason") << h + "0 > C9 01\nend 10 gone\n" << "r:6: bad end line \"end 10 gone\"";
     QTest::newRow("after end") << h + "0 > C9 01\nend 10 closed\n20 > E8\n" << "r:7: text after the end line";
 }
