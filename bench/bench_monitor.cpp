@@ -67,29 +67,69 @@ void BM_CaptureMessage(benchmark::State &state)
 }
 BENCHMARK(BM_CaptureMessage);
 
+// A shown window fed the mix, a message every 660 µs.
+struct ShownWindow {
+    Bench b;
+    std::vector<Msg> msgs = mix();
+    size_t i = 0;
+    int64_t us = 0;
+    QTableView *table = nullptr;
+    ShownWindow()
+    {
+        b.w.resize(1000, 600);
+        b.w.show();
+        table = b.w.findChild<QTableView *>(QStringLiteral("tblTraffic"));
+    }
+    void feed(int n)
+    {
+        for (int k = 0; k < n; ++k) {
+            b.capture(msgs[i], us += 660);
+            i = i + 1 == msgs.size() ? 127 : i + 1;
+        }
+    }
+};
+
 // One refresh of a shown window after 100 ms of a full bus (about 150
 // messages): rows inserted, the view scrolled to the newest and painted.
 void BM_RefreshShownWindow(benchmark::State &state)
 {
-    Bench b;
-    MonitorWindow &w = b.w;
-    w.resize(1000, 600);
-    w.show();
-    const std::vector<Msg> msgs = mix();
-    auto *table = w.findChild<QTableView *>(QStringLiteral("tblTraffic"));
-    size_t i = 0;
-    int64_t us = 0;
+    ShownWindow s;
     for (auto _ : state) {
-        for (int n = 0; n < 150; ++n) {
-            const Msg &m = msgs[i];
-            b.capture(m, us += 660);
-            i = i + 1 == msgs.size() ? 127 : i + 1;
-        }
-        w.refresh();
-        table->viewport()->repaint();
+        s.feed(150);
+        s.b.w.refresh();
+        s.table->viewport()->repaint();
     }
 }
 BENCHMARK(BM_RefreshShownWindow)->Unit(benchmark::kMicrosecond);
+
+// What a following view costs per refresh, apart from capture: the rows
+// that arrived since the last refresh (5: a quiet bus, a strip; 750: a full
+// bus at 1500 messages a second, a new screenful) taken in, the view scrolled
+// to the newest and painted, on a history of 2,000 or 200,000 rows.
+void BM_PaintWhileFollowing(benchmark::State &state)
+{
+    const int fresh = int(state.range(0));
+    const int history = int(state.range(1));
+    ShownWindow s;
+    s.feed(history);
+    s.b.w.refresh();
+    s.table->viewport()->repaint();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.feed(fresh);
+        state.ResumeTiming();
+        s.b.w.refresh();
+        s.table->viewport()->repaint();
+        QCoreApplication::processEvents(); // the scroll bar, when it asked to be painted
+    }
+    state.counters["rows"] = double(s.b.w.trafficModel()->rowCount());
+}
+BENCHMARK(BM_PaintWhileFollowing)
+    ->ArgNames({"fresh", "history"})
+    ->Args({5, 2000})
+    ->Args({750, 2000})
+    ->Args({750, 200000})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

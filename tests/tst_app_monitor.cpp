@@ -2,6 +2,7 @@
 // notes, search and the statistics tab; and how the main window reaches it.
 #include "app/AppLanguage.h"
 #include "app/monitor/MonitorWindow.h"
+#include "app/monitor/TrafficView.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/found_diskfull.h"
@@ -18,6 +19,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTabWidget>
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void mainWindowOpensOneMonitor();
     void monitorOpenedLateShowsTheWholeSession();
     void followsTheLanguage();
+    void followingPaintsWhatChanged();
 };
 
 void TestAppMonitor::rowsShowEveryColumn()
@@ -577,6 +580,86 @@ void TestAppMonitor::followsTheLanguage()
     QCOMPARE(english, (QStringList{"Bus monitor", "Pause", "outputs", "Time [ms]", "→ sent", "module 20: outputs 0008 (on: 3)"}));
     QCOMPARE(m.w.windowTitle(), QStringLiteral("Monitor sběrnice"));
     QCOMPARE(m.child<QPushButton>("btnPause")->text(), QStringLiteral("Pozastavit"));
+}
+
+// Paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// A following view: the texts of a screen are shaped once and drawn again
+// from the cache, nothing is painted while nothing is new, and the scroll
+// bar is painted only when its handle moves.
+void TestAppMonitor::followingPaintsWhatChanged()
+{
+    Monitor m;
+    m.w.resize(1000, 600);
+    m.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    auto *view = m.child<zksapp::TrafficView>("tblTraffic");
+    QVERIFY(view);
+    int64_t us = 0;
+    auto feedRows = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            m.feed(TTrafficDir::In, i % 2 ? "75 03 05 00 41 00 00 0B" : "75 04 06 00 41 00 00 0B", us += 660);
+        m.w.refresh();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    feedRows(3000);
+    QScrollBar *bar = view->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    const QModelIndex last = m.w.trafficModel()->index(m.w.trafficModel()->rowCount() - 1, TrafficModel::ColText);
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(last).center()));
+
+    // Two modules' packets: a screen of rows needs few distinct texts.
+    const int cached = view->cachedTexts();
+    QVERIFY2(cached > 0 && cached < 200, qPrintable(QString::number(cached)));
+    view->viewport()->repaint();
+    QCOMPARE(view->cachedTexts(), cached);
+
+    PaintCounter viewPaints(view->viewport());
+    feedRows(5);
+    QTRY_VERIFY(viewPaints.paints > 0);           // the new rows are drawn
+    QCOMPARE(bar->value(), bar->maximum());        // still following
+    QVERIFY(view->cachedTexts() <= cached + 20);   // five rows of known texts, new stamps
+    // Nothing new: nothing painted.
+    viewPaints.paints = 0;
+    m.w.refresh();
+    QCoreApplication::processEvents();
+    QCOMPARE(viewPaints.paints, 0);
+
+    // The bar alone: a longer range with the handle at its end and of its
+    // least length looks the same and is not painted; a moved handle is.
+    zksapp::QuietScrollBar alone(Qt::Vertical);
+    alone.resize(16, 400);
+    alone.setRange(0, 100000);
+    alone.setPageStep(30);
+    alone.setValue(100000);
+    alone.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&alone));
+    QCoreApplication::processEvents();
+    PaintCounter barPaints(&alone);
+    for (int k = 1; k <= 5; ++k) {
+        alone.setRange(0, 100000 + 750 * k);
+        alone.setValue(alone.maximum());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(barPaints.paints, 0);
+    alone.setValue(0);
+    QTRY_VERIFY(barPaints.paints > 0);
+    barPaints.paints = 0;
+    alone.setPageStep(60000);   // a longer handle
+    QTRY_VERIFY(barPaints.paints > 0);
 }
 
 QTEST_MAIN(TestAppMonitor)

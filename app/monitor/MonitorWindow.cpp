@@ -1,4 +1,5 @@
 #include "app/monitor/MonitorWindow.h"
+#include "app/monitor/TrafficView.h"
 
 #include "app/AppDialogs.h"
 
@@ -31,8 +32,7 @@ using zksapp::TrafficModel;
 
 namespace {
 
-// The view catches up twice a second: often enough to read as live;
-// every catch-up of a following view repaints it whole.
+// The view catches up twice a second: often enough to read as live.
 constexpr int RefreshMs = 500;
 constexpr int StatsEveryRefreshes = 2;
 
@@ -206,7 +206,7 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
     filters2->addWidget(filterText_, 2);
     v->addLayout(filters2);
 
-    table_ = new QTableView;
+    table_ = new zksapp::TrafficView;
     table_->setObjectName(QStringLiteral("tblTraffic"));
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -9,6 +9,11 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <algorithm>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <ctime>
+#endif
 
 namespace zksapp {
 
@@ -25,6 +30,24 @@ namespace {
 
 // A row shows this many bytes of a long run of discarded bytes; files get all.
 constexpr int ShownHexBytes = 64;
+
+// "hh:mm:ss.zzz" of a wall-clock stamp in local time, for a cell on screen.
+// A local QDateTime asks the system to look at its time zone file again for
+// every cell painted; localtime_r reads the zone once and applies its rules.
+QString shownWallTime(int64_t ms)
+{
+#ifdef Q_OS_UNIX
+    const time_t secs = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    tm local{};
+    if (::localtime_r(&secs, &local)) {
+        const int msec = int(ms - int64_t(secs) * 1000);
+        char buf[40];
+        const int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), msec);
+        return QString::fromLatin1(buf, std::clamp(n, 0, int(sizeof buf) - 1));
+    }
+#endif
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss.zzz"));
+}
 
 const char *dirWord(RowDir d)
 {
@@ -119,7 +142,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
         return {};
     switch (index.column()) {
     case ColTime: return QString::number(double(r.us) / 1000.0, 'f', 3);
-    case ColWall: return QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(QStringLiteral("hh:mm:ss.zzz"));
+    case ColWall: return shownWallTime(r.wallMs);
     case ColDir: return dirName(r.dir);
     case ColModule: return r.addr >= 0 ? QString::number(r.addr) : QString();
     case ColKind: return r.dir == RowDir::Note ? QString() : kindName(r.kind);

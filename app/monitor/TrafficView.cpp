@@ -1,0 +1,185 @@
+#include "app/monitor/TrafficView.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+
+namespace zksapp {
+
+namespace {
+
+// Enough for every distinct text of a screenful many times over; a full
+// cache starts again rather than keep texts that scrolled away.
+constexpr qsizetype MaxCachedTexts = 8192;
+
+} // namespace
+
+QuietScrollBar::Picture QuietScrollBar::picture() const
+{
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this), value() == minimum(),
+            value() == maximum()};
+}
+
+void QuietScrollBar::sliderChange(SliderChange change)
+{
+    if (change == SliderOrientationChange) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    // A new range is followed at once by the value put back to the end: the
+    // question is asked once both are in, against what was painted last.
+    if (checkQueued_)
+        return;
+    checkQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            checkQueued_ = false;
+            if (!painted_ || !(picture() == *painted_))
+                update();
+        },
+        Qt::QueuedConnection);
+}
+
+void QuietScrollBar::paintEvent(QPaintEvent *e)
+{
+    painted_ = picture();
+    QScrollBar::paintEvent(e);
+}
+
+TrafficView::TrafficView(QWidget *parent) : QTableView(parent)
+{
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+    // The rows paint their own background, a row's height at a time: Qt hands
+    // a fill taller than a few dozen lines to its thread pool, and waking
+    // threads costs more than the fill.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TrafficView::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        cache_.clear();
+    QTableView::changeEvent(e);
+}
+
+const QStaticText &TrafficView::shaped(const QString &text, int width)
+{
+    Key key{text, width};
+    auto it = cache_.constFind(key);
+    if (it != cache_.constEnd())
+        return *it;
+    if (cache_.size() >= MaxCachedTexts)
+        cache_.clear();
+    const QFontMetrics fm = fontMetrics();
+    QStaticText st(fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text);
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), font());
+    return *cache_.insert(std::move(key), std::move(st));
+}
+
+void TrafficView::paintEvent(QPaintEvent *e)
+{
+    QAbstractItemModel *m = model();
+    if (!m)
+        return;
+    QPainter p(viewport());
+    const int rows = m->rowCount();
+    const int columns = m->columnCount();
+    const QRect area = e->rect();
+    if (rows == 0 || columns == 0) {
+        const int band = std::max(8, fontMetrics().height());
+        for (int y = area.top(); y <= area.bottom(); y += band)
+            p.fillRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)), palette().base());
+        return;
+    }
+    int first = rowAt(area.top());
+    int last = rowAt(area.bottom());
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = rows - 1;
+    const QHeaderView *header = horizontalHeader();
+    int firstCol = columnAt(area.left());
+    int lastCol = columnAt(area.right());
+    if (firstCol < 0)
+        firstCol = 0;
+    if (lastCol < 0)
+        lastCol = header->count() - 1;
+    const int grid = showGrid() ? 1 : 0;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QPalette::ColorGroup group = isActiveWindow() || hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QPalette &pal = palette();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor gridColor = QColor::fromRgba(uint(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const QItemSelectionModel *selection = selectionModel();
+    const QModelIndex current = currentIndex();
+    const int textHeight = fontMetrics().height();
+
+    // Nothing but rows is drawn as one tall shape (see the constructor).
+    auto fillBands = [&](const QRect &rect, const QBrush &brush) {
+        const int band = std::max(8, rowHeight(0));
+        for (int y = rect.top(); y <= rect.bottom(); y += band)
+            p.fillRect(QRect(rect.left(), y, rect.width(), std::min(band, rect.bottom() + 1 - y)), brush);
+    };
+    const QBrush base = pal.brush(group, QPalette::Base);
+    int below = area.top();
+    for (int r = first; r <= last; ++r) {
+        const int y = rowViewportPosition(r);
+        const int h = rowHeight(r);
+        if (h <= 0 || isRowHidden(r))
+            continue;
+        below = y + h;
+        const bool selected = selection && selection->isSelected(m->index(r, 0));
+        const QRect rowRect(area.left(), y, area.width(), h);
+        p.fillRect(rowRect, selected                          ? pal.brush(group, QPalette::Highlight)
+                            : alternatingRowColors() && (r & 1) ? pal.brush(group, QPalette::AlternateBase)
+                                                                : base);
+        if (grid)
+            p.fillRect(QRect(area.left(), y + h - 1, area.width(), 1), gridColor);
+        for (int v = firstCol; v <= lastCol; ++v) {
+            const int c = header->logicalIndex(v);
+            if (c < 0 || c >= columns || isColumnHidden(c))
+                continue;
+            const int x = columnViewportPosition(c);
+            const int w = columnWidth(c);
+            if (grid)
+                p.fillRect(QRect(x + w - 1, y, 1, h), gridColor);
+            const QModelIndex index = m->index(r, c);
+            const QString text = m->data(index, Qt::DisplayRole).toString();
+            if (!text.isEmpty()) {
+                const int avail = std::max(0, w - grid - 2 * margin);
+                const QStaticText &st = shaped(text, avail);
+                const QVariant fg = m->data(index, Qt::ForegroundRole);
+                p.setPen(selected ? pal.color(group, QPalette::HighlightedText)
+                         : fg.isValid() ? fg.value<QBrush>().color()
+                                        : pal.color(group, QPalette::Text));
+                const bool right = m->data(index, Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
+                const qreal tx = right ? x + w - grid - margin - st.size().width() : x + margin;
+                p.setClipRect(QRect(x, y, w - grid, h - grid));
+                p.drawStaticText(QPointF(tx, y + (h - grid - textHeight) / 2), st);
+                p.setClipping(false);
+            }
+            if (index == current && hasFocus()) {
+                QStyleOptionFocusRect focus;
+                focus.initFrom(this);
+                focus.rect = QRect(x, y, w - grid, h - grid);
+                focus.backgroundColor = pal.color(group, selected ? QPalette::Highlight : QPalette::Base);
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+            }
+        }
+    }
+    if (below <= area.bottom())
+        fillBands(QRect(area.left(), below, area.width(), area.bottom() + 1 - below), base);
+}
+
+} // namespace zksapp

@@ -1,0 +1,64 @@
+// The monitor's table, painted by hand: a following view gets hundreds of
+// new rows a second, and the item delegates would lay out every cell's text
+// anew at each paint. Here each distinct text is shaped once and kept, only
+// the rows in the region to repaint are drawn, and the scroll bar repaints
+// only when its handle moves by a pixel.
+#pragma once
+
+#include <QHash>
+#include <QScrollBar>
+#include <QStaticText>
+#include <QTableView>
+#include <optional>
+
+namespace zksapp {
+
+// Repaints only when what it draws changed: in a history of a million rows
+// a few hundred new ones do not move the handle.
+class QuietScrollBar : public QScrollBar {
+public:
+    explicit QuietScrollBar(Qt::Orientation o, QWidget *parent = nullptr) : QScrollBar(o, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    // What the bar shows: where its handle is, and which end it touches.
+    struct Picture {
+        QRect handle;
+        bool atMin = false;
+        bool atMax = false;
+        bool operator==(const Picture &o) const { return handle == o.handle && atMin == o.atMin && atMax == o.atMax; }
+    };
+    Picture picture() const;
+
+    std::optional<Picture> painted_;
+    bool checkQueued_ = false;
+};
+
+class TrafficView : public QTableView {
+public:
+    explicit TrafficView(QWidget *parent = nullptr);
+
+    // Shaped texts kept (for the tests and the benchmark).
+    int cachedTexts() const { return int(cache_.size()); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    struct Key {
+        QString text;
+        int width;
+        bool operator==(const Key &o) const { return width == o.width && text == o.text; }
+        friend size_t qHash(const Key &k, size_t seed = 0) { return qHashMulti(seed, k.text, k.width); }
+    };
+    // The text shaped for a cell of this width (elided when it does not fit).
+    const QStaticText &shaped(const QString &text, int width);
+
+    QHash<Key, QStaticText> cache_;
+};
+
+} // namespace zksapp
