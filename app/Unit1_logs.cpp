@@ -38,7 +38,7 @@ const char *const kErrHeaders[] = {QT_TRANSLATE_NOOP("TForm1", "Err ID"), QT_TRA
 
 QString timeOfDay(const REVUvev *zks)
 {
-    return zks->Clock().time().toString(QStringLiteral("hh:mm:ss.zzz"));
+    return zks->TimeOfDay().toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
 uint16_t outputWord(const REVUvev *zks, uint8_t addr)

@@ -527,7 +527,7 @@ void TForm1::showOutData()
 void TForm1::ZKSusb1Change(REVUvev *Sender)
 {
     // The component's own clock, so that the capture lines agree with the log.
-    const QString stamp = Sender->Clock().time().toString(QStringLiteral("hh:mm:ss.zzz"));
+    const QString stamp = Sender->TimeOfDay().toString(QStringLiteral("hh:mm:ss.zzz"));
 
     if (PageControl1->currentWidget() == TabSheet2 && SelectedModule != 0)
         showInData();

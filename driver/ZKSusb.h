@@ -227,6 +227,9 @@ public:
     // Time source of log stamps and of the log file's date; tests replace it.
     std::function<QDateTime()> Clock = DefaultClock;
     static QDateTime DefaultClock();
+    // Clock's time of day; the default clock's is read without a local
+    // QDateTime, which would look at the time zone file at every call.
+    QTime TimeOfDay() const;
     // Monotonic microseconds of the traffic tap's stamps; tests replace it.
     std::function<int64_t()> MonoClockUs = DefaultMonoClockUs;
     static int64_t DefaultMonoClockUs();

@@ -38,23 +38,6 @@ QString timeStamp(const QTime &t)
     return QString::fromLatin1(buf, sizeof buf);
 }
 
-// The local time of day for the default clock. Every local QDateTime asks the
-// system to look at its time zone file again (a stat per line); localtime_r
-// reads the zone once and applies its rules, summer time included.
-QTime localTimeOfDay(const REVUvev &z)
-{
-#ifdef Q_OS_UNIX
-    const auto *fn = z.Clock.target<QDateTime (*)()>();
-    if (fn && *fn == &REVUvev::DefaultClock) {
-        timespec now{};
-        tm local{};
-        if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && ::localtime_r(&now.tv_sec, &local))
-            return QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(now.tv_nsec / 1'000'000));
-    }
-#endif
-    return z.Clock().time();
-}
-
 // Appends the whole line in one write: the file is opened for every line
 // (another program may move or remove it), so a line costs an open, a write
 // and a close, nothing more. Empty on success, else the system's reason.
@@ -88,9 +71,24 @@ QString appendLine(const QString &path, const QByteArray &bytes)
 
 QDateTime REVUvev::DefaultClock() { return QDateTime::currentDateTime(); }
 
+QTime REVUvev::TimeOfDay() const
+{
+#ifdef Q_OS_UNIX
+    // localtime_r reads the zone once and applies its rules, summer time included.
+    const auto *fn = Clock.target<QDateTime (*)()>();
+    if (fn && *fn == &REVUvev::DefaultClock) {
+        timespec now{};
+        tm local{};
+        if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && ::localtime_r(&now.tv_sec, &local))
+            return QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(now.tv_nsec / 1'000'000));
+    }
+#endif
+    return Clock().time();
+}
+
 void REVUvev::WriteLog(const QString &text)
 {
-    const QString line = timeStamp(localTimeOfDay(*this)) + text;
+    const QString line = timeStamp(TimeOfDay()) + text;
     // Before the first Open there is no file to write to.
     if (LogWriting && !LogFileName.isEmpty()) {
         const QString failure = appendLine(LogFileName, zks::cp1250::encode(line) + "\r\n");
