@@ -21,7 +21,8 @@ std::optional<int> ParseAppOptions(const QStringList &args, AppOptions &options)
         {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay, Opt::Baud},
         {{QStringLiteral("device"),
           QStringLiteral("The adapter for this run: its USB serial number or a device path (/dev/ttyUSB0, "
-                         "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N); default: the one chosen in "
+                         "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N) or a network adapter served by ser2net "
+                         "(tcp://HOST:PORT, rfc2217://HOST:PORT); default: the one chosen in "
                          "\"Výběr zařízení\" (app.ini).")},
          {QStringLiteral("workdir"),
           QStringLiteral("The working folder for app.ini, data/ and zkslog/; made when missing; default: the current "

@@ -2,15 +2,71 @@
 
 #include "app/AppDialogs.h"
 #include "driver/ZKSusb.h"
+#include "driver/links/NetworkLink.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
+
+namespace {
+
+// A text that names a device itself, kept on offer whether or not it is listed.
+bool namesDevice(const QString &text) { return zks::isDevicePath(text) || zks::isNetworkAddress(text); }
+
+// ser2net's usual first port in its examples.
+constexpr int DefaultNetPort = 3333;
+
+QString askNetworkAdapter(QWidget *parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("frmNetAdapter"));
+    dialog.setWindowTitle(TfrmDevSelect1::tr("Síťový adaptér"));
+    dialog.setMinimumWidth(360);
+    auto *form = new QFormLayout(&dialog);
+    auto *about = new QLabel(TfrmDevSelect1::tr("Adaptér u jiného počítače, který ho sdílí programem ser2net."), &dialog);
+    about->setWordWrap(true);
+    form->addRow(about);
+    auto *host = new QLineEdit(&dialog);
+    host->setObjectName(QStringLiteral("edNetHost"));
+    host->setPlaceholderText(QStringLiteral("raspberrypi.local"));
+    form->addRow(TfrmDevSelect1::tr("Počítač:"), host);
+    auto *port = new QSpinBox(&dialog);
+    port->setObjectName(QStringLiteral("edNetPort"));
+    port->setRange(1, 65535);
+    port->setValue(DefaultNetPort);
+    form->addRow(TfrmDevSelect1::tr("Port:"), port);
+    auto *kind = new QComboBox(&dialog);
+    kind->setObjectName(QStringLiteral("cbNetKind"));
+    kind->addItem(TfrmDevSelect1::tr("RFC 2217 (nastaví i linku)"));
+    kind->addItem(TfrmDevSelect1::tr("TCP, prostý proud bajtů"));
+    form->addRow(TfrmDevSelect1::tr("Protokol:"), kind);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    zks::NetAddress a;
+    a.kind = kind->currentIndex() == 0 ? zks::NetKind::Rfc2217 : zks::NetKind::Raw;
+    a.host = host->text().trimmed();
+    if (a.host.startsWith(QLatin1Char('[')) && a.host.endsWith(QLatin1Char(']')))
+        a.host = a.host.mid(1, a.host.size() - 2);
+    a.port = quint16(port->value());
+    return zks::networkAddressText(a);
+}
+
+} // namespace
+
+QString TfrmDevSelect1::NetworkEntry() { return tr("Síťový adaptér"); }
 
 TfrmDevSelect1::TfrmDevSelect1(QWidget *parent, REVUvev *component)
     : QDialog(parent), component_(component)
@@ -65,6 +121,7 @@ TfrmDevSelect1::TfrmDevSelect1(QWidget *parent, REVUvev *component)
                                                    suggestions, 0, true, &ok);
         return ok ? path.trimmed() : QString();
     };
+    AskNetworkAdapter = askNetworkAdapter;
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -120,7 +177,7 @@ void TfrmDevSelect1::FillWith(const QStringList &devices, const QString &select)
             selected = cbDeviceList1->count() - 1;
     }
     // A chosen path stays on offer, whether or not the system lists it.
-    if (selected < 0 && zks::isDevicePath(select)) {
+    if (selected < 0 && namesDevice(select)) {
         cbDeviceList1->addItem(select);
         selected = cbDeviceList1->count() - 1;
     }
@@ -146,7 +203,7 @@ void TfrmDevSelect1::FollowPlugging()
         shown << cbDeviceList1->itemText(i);
     const QString current = cbDeviceList1->currentText();
     QStringList withPath = devices;
-    if (zks::isDevicePath(current) && !withPath.contains(current))
+    if (namesDevice(current) && !withPath.contains(current))
         withPath << current;
     if (withPath == shown)
         return;
@@ -155,10 +212,23 @@ void TfrmDevSelect1::FollowPlugging()
 
 void TfrmDevSelect1::btnOtherClick()
 {
-    const QString path = AskDevicePath(this, zks::serialPortPaths());
+    QString path = AskDevicePath(this, QStringList{NetworkEntry()} + zks::serialPortPaths());
+    if (path == NetworkEntry())
+        path = AskNetworkAdapter(this);
     if (path.isEmpty())
         return;
-    if (!zks::isDevicePath(path)) {
+    zks::NetAddress address;
+    if (zks::isNetworkAddress(path) && !zks::parseNetworkAddress(path, address)) {
+        AppMessage(this, QMessageBox::Warning,
+                   tr("\"%1\" není platná síťová adresa: zadej počítač a port, např. rfc2217://raspberrypi.local:3333 "
+                      "nebo tcp://192.168.1.20:3333.")
+                       .arg(path),
+                   QMessageBox::Ok);
+        return;
+    }
+    if (zks::isNetworkAddress(path))
+        path = zks::networkAddressText(address);
+    if (!namesDevice(path)) {
         AppMessage(this, QMessageBox::Warning,
                    tr("\"%1\" není cesta k zařízení: zadej ji celou, např. /dev/ttyUSB0.").arg(path), QMessageBox::Ok);
         return;
@@ -191,6 +261,10 @@ void TfrmDevSelect1::ShowDeviceInfo()
     }
     if (info.isVirtual) {
         lblDeviceInfo->setText(tr("Virtuální adaptér v programu (--simulate)."));
+        return;
+    }
+    if (info.isNetwork) {
+        lblDeviceInfo->setText(tr("Síťový adaptér: %1\nProtokol: %2 (ser2net)").arg(info.path, info.product));
         return;
     }
     QStringList lines;

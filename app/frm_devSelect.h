@@ -25,8 +25,14 @@ public:
     QLabel *lblDeviceInfo = nullptr;      // path, USB texts and ids of the selection
     QTimer *plugWatch = nullptr;          // follows ports coming and going while shown
 
-    // Asks for a device path (suggestions: the system's ports); empty: cancelled. Tests replace it.
+    // Asks for a device path (suggestions: "Síťový adaptér", then the
+    // system's ports); empty: cancelled. Tests replace it.
     std::function<QString(QWidget *parent, const QStringList &suggestions)> AskDevicePath;
+    // Asks for the host, port and protocol of a network adapter and gives its
+    // address (tcp://HOST:PORT, rfc2217://HOST:PORT); empty: cancelled. Tests replace it.
+    std::function<QString(QWidget *parent)> AskNetworkAdapter;
+    // The entry of the path chooser that asks for a network adapter instead.
+    static QString NetworkEntry();
 
     // The device of the selected entry; empty when none is selected.
     QString SelectedDevice() const;

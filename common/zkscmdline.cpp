@@ -21,7 +21,8 @@ struct SharedOption {
 const SharedOption kShared[] = {
     {Opt::Device, "device", "SERIAL|PATH",
      "The adapter: its USB serial number, or a device path (/dev/ttyUSB0, "
-     "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N).",
+     "/dev/serial/by-id/..., a zks-sim pseudo-terminal /dev/pts/N), or a network adapter served by "
+     "ser2net (tcp://HOST:PORT raw, rfc2217://HOST:PORT with line control).",
      [](Shared &s, const QString &v) { s.device = v; }},
     {Opt::Simulate, "simulate", nullptr,
      "Use the built-in virtual adapter (serial ZKS03001, one module of each kind); "
@@ -42,7 +43,8 @@ const SharedOption kShared[] = {
     {Opt::Replay, "speed", "N", "With --replay: play N times as fast as recorded (0.01 to 1000; default 1).",
      [](Shared &s, const QString &v) { s.speed = v.toDouble(); }},
     {Opt::Baud, "baud", "RATE",
-     "Serial line rate for a real adapter (default 115200; its USB chip ignores it unless it is of the UART kind).",
+     "Serial line rate for a real adapter (default 115200; its USB chip ignores it unless it is of the UART kind); "
+     "sent to an rfc2217:// adapter too.",
      [](Shared &s, const QString &v) { s.baud = v.toInt(); }},
 };
 

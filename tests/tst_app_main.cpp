@@ -7,6 +7,7 @@
 #include "app/TShape.h"
 #include "app/frm_devSelect.h"
 #include "driver/ini/IniFile.h"
+#include "driver/links/NetworkLink.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
 #include "sim/virtualadapter.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -127,6 +129,10 @@ private Q_SLOTS:
     void exitMenu();
     void deviceDialogDescribesAndTakesAPath();
     void deviceDialogFollowsPlugging();
+    void deviceDialogTakesANetworkAdapter_data();
+    void deviceDialogTakesANetworkAdapter();
+    void networkAdapterDialogBuildsTheAddress_data();
+    void networkAdapterDialogBuildsTheAddress();
     void signalStopsAndClosesTheAdapter_data();
     void signalStopsAndClosesTheAdapter();
     void signalEndsWhateverBoxIsOpen_data();
@@ -1068,7 +1074,8 @@ void TestAppMain::deviceDialogDescribesAndTakesAPath()
     QVERIFY2(badInfo.startsWith(QStringLiteral("\"ttyUSB0\" není cesta k zařízení")), qPrintable(badInfo));
     QCOMPARE(listed, (QStringList{"ZKS03001", pts}));
     QCOMPARE(pathInfo, QStringLiteral("Zařízení: %1\nUSB: neuvádí výrobce ani výrobek").arg(pts));
-    QVERIFY(asked == zks::serialPortPaths());
+    QVERIFY(asked == QStringList{TfrmDevSelect1::NetworkEntry()} + zks::serialPortPaths());
+    QCOMPARE(asked.first(), QStringLiteral("Síťový adaptér"));
     // Stored as a serial is.
     QCOMPARE(f->ZKSusb1->UsbSerial, pts);
     QCOMPARE(zks::ini::readString(fx.path("app.ini"), "Device", "name"), pts);
@@ -1076,6 +1083,127 @@ void TestAppMain::deviceDialogDescribesAndTakesAPath()
     d->FillDeviceList();
     QCOMPARE(d->SelectedDevice(), pts);
 #endif
+}
+
+void TestAppMain::deviceDialogTakesANetworkAdapter_data()
+{
+    QTest::addColumn<QString>("chosen");          // what the path chooser gives
+    QTest::addColumn<QString>("networkAnswer");   // what the network dialog gives
+    QTest::addColumn<QString>("item");            // added and selected; empty: nothing added
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QString>("message");         // start of the warning shown; empty: none
+    const QString entry = QStringLiteral("Síťový adaptér");
+    QTest::newRow("entry, rfc2217") << entry << "rfc2217://pi.local:3333" << "rfc2217://pi.local:3333"
+                                    << "Síťový adaptér: rfc2217://pi.local:3333\nProtokol: RFC 2217 (ser2net)" << "";
+    QTest::newRow("entry, ipv6 raw") << entry << "tcp://[fe80::2]:4000" << "tcp://[fe80::2]:4000"
+                                     << "Síťový adaptér: tcp://[fe80::2]:4000\nProtokol: TCP (ser2net)" << "";
+    QTest::newRow("typed, scheme in capitals") << "TCP://10.0.0.5:4000" << "" << "tcp://10.0.0.5:4000"
+                                               << "Síťový adaptér: tcp://10.0.0.5:4000\nProtokol: TCP (ser2net)" << "";
+    QTest::newRow("typed without port") << "tcp://pi" << "" << "" << ""
+                                        << "\"tcp://pi\" není platná síťová adresa";
+    QTest::newRow("entry, no host") << entry << "rfc2217://:3333" << "" << ""
+                                    << "\"rfc2217://:3333\" není platná síťová adresa";
+    QTest::newRow("network dialog cancelled") << entry << "" << "" << "" << "";
+}
+
+void TestAppMain::deviceDialogTakesANetworkAdapter()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, networkAnswer);
+    QFETCH(QString, item);
+    QFETCH(QString, info);
+    QFETCH(QString, message);
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    // As the program lists them.
+    zks::setLinkProviders({fx.sim->provider(), zks::serialLinkProvider(), zks::networkLinkProvider()});
+    TForm1 *f = fx.form.get();
+    TfrmDevSelect1 *d = f->frmDevSelect1;
+    int netAsked = 0;
+    d->AskDevicePath = [&](QWidget *, const QStringList &) { return chosen; };
+    d->AskNetworkAdapter = [&](QWidget *) {
+        ++netAsked;
+        return networkAnswer;
+    };
+    QStringList listed;
+    QString shownInfo;
+    QTimer::singleShot(0, f, [&] {
+        d->btnOther->click();
+        for (int i = 0; i < d->cbDeviceList1->count(); ++i)
+            listed << d->cbDeviceList1->itemText(i);
+        shownInfo = d->lblDeviceInfo->text();
+        d->btnOk->click();
+    });
+    f->actDevConfig1->trigger();
+
+    QCOMPARE(netAsked, chosen == TfrmDevSelect1::NetworkEntry() ? 1 : 0);
+    if (message.isEmpty()) {
+        QVERIFY2(fx.messageTexts().isEmpty(), qPrintable(fx.messageTexts().join('\n')));
+    } else {
+        QCOMPARE(fx.messageTexts().size(), 1);
+        QVERIFY2(fx.messageTexts().first().startsWith(message), qPrintable(fx.messageTexts().first()));
+    }
+    if (item.isEmpty()) {
+        QCOMPARE(listed, QStringList{"ZKS03001"});
+        QCOMPARE(f->ZKSusb1->UsbSerial, QStringLiteral("ZKS03001"));
+        return;
+    }
+    QCOMPARE(listed, (QStringList{"ZKS03001", item}));
+    QCOMPARE(shownInfo, info);
+    // Stored as a serial is, and offered and selected again next time.
+    QCOMPARE(f->ZKSusb1->UsbSerial, item);
+    QCOMPARE(zks::ini::readString(fx.path("app.ini"), "Device", "name"), item);
+    d->FillDeviceList();
+    QCOMPARE(d->SelectedDevice(), item);
+}
+
+void TestAppMain::networkAdapterDialogBuildsTheAddress_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("kind");   // index of the protocol chooser
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("rfc2217 first") << " raspberrypi.local " << 3333 << 0 << true << "rfc2217://raspberrypi.local:3333";
+    QTest::newRow("raw") << "192.168.1.20" << 4001 << 1 << true << "tcp://192.168.1.20:4001";
+    QTest::newRow("ipv6 in brackets") << "[fe80::1]" << 65535 << 1 << true << "tcp://[fe80::1]:65535";
+    QTest::newRow("cancelled") << "pi" << 3333 << 0 << false << "";
+}
+
+void TestAppMain::networkAdapterDialogBuildsTheAddress()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(int, kind);
+    QFETCH(bool, accept);
+    QFETCH(QString, address);
+    AppFixture fx;
+    QVERIFY2(fx.valid, qPrintable(fx.error));
+    TfrmDevSelect1 *d = fx.form->frmDevSelect1;
+    bool found = false;
+    int defaultPort = 0;
+    QTimer::singleShot(0, fx.form.get(), [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String("frmNetAdapter"))
+            return;
+        auto *h = dialog->findChild<QLineEdit *>(QStringLiteral("edNetHost"));
+        auto *p = dialog->findChild<QSpinBox *>(QStringLiteral("edNetPort"));
+        auto *k = dialog->findChild<QComboBox *>(QStringLiteral("cbNetKind"));
+        if (!h || !p || !k) {
+            dialog->reject();
+            return;
+        }
+        found = true;
+        defaultPort = p->value();
+        h->setText(host);
+        p->setValue(port);
+        k->setCurrentIndex(kind);
+        accept ? dialog->accept() : dialog->reject();
+    });
+    const QString got = d->AskNetworkAdapter(d);
+    QVERIFY(found);
+    QCOMPARE(defaultPort, 3333);
+    QCOMPARE(got, address);
 }
 
 void TestAppMain::deviceDialogFollowsPlugging()

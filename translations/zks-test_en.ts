@@ -1405,6 +1405,44 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <source>USB: %1</source>
         <translation>USB: %1</translation>
     </message>
+    <message>
+        <source>Síťový adaptér</source>
+        <translation>Network adapter</translation>
+    </message>
+    <message>
+        <source>Adaptér u jiného počítače, který ho sdílí programem ser2net.</source>
+        <translation>An adapter at another computer that shares it with ser2net.</translation>
+    </message>
+    <message>
+        <source>Počítač:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>RFC 2217 (nastaví i linku)</source>
+        <translation>RFC 2217 (sets the line too)</translation>
+    </message>
+    <message>
+        <source>TCP, prostý proud bajtů</source>
+        <translation>TCP, a plain byte stream</translation>
+    </message>
+    <message>
+        <source>Protokol:</source>
+        <translation>Protocol:</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; není platná síťová adresa: zadej počítač a port, např. rfc2217://raspberrypi.local:3333 nebo tcp://192.168.1.20:3333.</source>
+        <translation>&quot;%1&quot; is not a valid network address: give the host and port, e.g. rfc2217://raspberrypi.local:3333 or tcp://192.168.1.20:3333.</translation>
+    </message>
+    <message>
+        <source>Síťový adaptér: %1
+Protokol: %2 (ser2net)</source>
+        <translation>Network adapter: %1
+Protocol: %2 (ser2net)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmScomCode1</name>

@@ -13,7 +13,8 @@ std::optional<int> parseOptions(const QStringList &args, Options &o)
         {Opt::Device, Opt::Simulate, Opt::Workdir, Opt::Replay, Opt::Baud},
         {{QStringLiteral("device"),
           QStringLiteral("The adapter: its USB serial number, or a device path (/dev/ttyUSB0, /dev/serial/by-id/..., "
-                         "a zks-sim pseudo-terminal /dev/pts/N); default \"ZKS03001\" (with --simulate: the virtual "
+                         "a zks-sim pseudo-terminal /dev/pts/N), or a network adapter served by ser2net "
+                         "(tcp://HOST:PORT, rfc2217://HOST:PORT); default \"ZKS03001\" (with --simulate: the virtual "
                          "adapter's serial number).")},
          {QStringLiteral("workdir"),
           QStringLiteral("The working folder in which the driver keeps \"data\" (zkscfg.ini) and \"zkslog\" (daily "
