@@ -21,4 +21,11 @@ if ((${#missing[@]})); then
     # without it tshark's wireshark-common asks its question and blocks.
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    # The tests start ser2net with a configuration of their own; the system
+    # service the package starts would serve the machine's serial ports to
+    # every local user, as root.
+    if [[ " ${missing[*]} " == *" ser2net "* ]] && [ -d /run/systemd/system ]; then
+        echo "Stopping and disabling the ser2net service (only its program is needed)"
+        "${sudo[@]}" systemctl disable --now ser2net.service || true
+    fi
 fi
