@@ -45,14 +45,30 @@ quint16 freePort()
 }
 
 // The line rate a terminal is set to, as whoever opened it last left it.
+// The serial link holds its port exclusively, which refuses a second open to
+// anyone but the superuser: then ask the link's own descriptor.
 speed_t terminalSpeed(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int fd = -1;
+    bool own = false;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (!target.isEmpty() && QFileInfo(fds.filePath(name)).symLinkTarget() == target) {
+            fd = name.toInt();
+            break;
+        }
+    }
+    if (fd < 0) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        own = true;
+    }
     if (fd < 0)
         return 0;
     termios t{};
     const speed_t s = ::tcgetattr(fd, &t) == 0 ? cfgetospeed(&t) : 0;
-    ::close(fd);
+    if (own)
+        ::close(fd);
     return s;
 }
 
