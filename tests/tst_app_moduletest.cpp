@@ -98,6 +98,7 @@ class TestAppModuleTest : public QObject {
 
 private Q_SLOTS:
     void onlyWhileRunning();
+    void stoppedBusDisablesTheTest();
     void answeredByKeysWithProtocol();
     void loopbackFromThePopup();
 };
@@ -127,6 +128,34 @@ void TestAppModuleTest::onlyWhileRunning()
     for (int i = 0; i < w->cbLoop->count(); ++i)
         loops << w->cbLoop->itemText(i);
     QCOMPARE(loops, (QStringList{"bez smyčky", "vstupy modulu 5 – ZKS-UNI", "vstupy modulu 30 – ZKS-TTL"}));
+    // A test under way when the adapter goes away ends, cut short, and says so.
+    QVERIFY(w->startTest());
+    QTRY_VERIFY(w->test()->waitingForAnswer());
+    f.sim->adapter().unplug();
+    QTRY_VERIFY(idle() && w->test()->done());
+    QCOMPARE(w->test()->problem(), zks::ModuleTest::Problem::StoppedRunning);
+    QVERIFY2(w->lblStep->text().contains(QStringLiteral("PŘERUŠEN zastavením komunikace (0/16")), qPrintable(w->lblStep->text()));
+    QVERIFY(QFile::exists(w->pdfPath()));
+    QTRY_VERIFY(idle() && !w->btnStart->isEnabled());
+    QTRY_VERIFY(idle() && !form->mModuleTest1->isEnabled());
+    QVERIFY(!w->startTest());
+    QVERIFY(w->lblStep->text().contains(QStringLiteral("jen za běhu komunikace")));
+}
+
+// Stopping the bus takes the entry points away again.
+void TestAppModuleTest::stoppedBusDisablesTheTest()
+{
+    AppFixture f(QString::fromUtf8(benchLayout()));
+    QVERIFY2(f.valid, qPrintable(f.error));
+    TForm1 *form = f.form.get();
+    form->show();
+    QVERIFY(f.openDevice());
+    QVERIFY(f.startBus());
+    QTRY_VERIFY(idle() && form->mModuleTest1->isEnabled());
+    form->mModuleTest1->trigger();
+    ModuleTestWindow *w = form->moduleTestWindow();
+    QVERIFY(w->isVisible());
+    QTRY_VERIFY(idle() && w->btnStart->isEnabled());
     form->actZksStop1->trigger();
     QTRY_VERIFY(idle() && !w->btnStart->isEnabled());
     QTRY_VERIFY(idle() && !form->mModuleTest1->isEnabled());

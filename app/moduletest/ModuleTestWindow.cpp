@@ -159,6 +159,9 @@ ModuleTestWindow::ModuleTestWindow(QWidget *parent, REVUvev *component, zks::Tra
     // Enable rules follow the bus whenever the event loop goes idle, as in the main window.
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            // An unplugged adapter closes without another tick: the test ends here then.
+            if (test_ && !test_->done() && !zks_->Running)
+                test_->tick();
             if (isVisible())
                 updateControls();
         });
