@@ -1,10 +1,13 @@
 // The device access layer over scripted adapters, and the serial link over a
 // pseudo-terminal, opened by its path the way a real port is.
+#include "driver/links/NetworkLink.h"
 #include "driver/links/ScriptedLink.h"
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
 #include "tests/support/Pty.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void serialLinkNoticesTheFarEndGoing_data();
     void serialLinkNoticesTheFarEndGoing();
     void serialLinkHoldsAtMostItsLimit();
+    void networkLinkHoldsAtMostItsLimit();
     void serialLinkPathThatIsNotThere();
 
 private:
@@ -388,6 +392,36 @@ void TestDeviceLayer::serialLinkHoldsAtMostItsLimit()
     QCOMPARE(most, LinkReceiveLimit);
     QCOMPARE(got.size(), sent.size());
     QVERIFY(got == sent);
+    QCOMPARE(CloseDevice(), 0u);
+}
+
+// A network adapter that sends faster than the host reads: the link holds a
+// bounded amount and leaves the rest to TCP, so the server keeps most of it.
+void TestDeviceLayer::networkLinkHoldsAtMostItsLimit()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    setLinkProviders({networkLinkProvider()});
+    QCOMPARE(Open_USB_Device_By_Serial_Number(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort())), 0u);
+    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+    const qint64 flood = qint64(64) << 20;
+    QByteArray packets;
+    for (int i = 0; i < 8192; ++i) {
+        const char p[8] = {0x75, char(i), char(i >> 8), 0, 0x41, 0, 0, 0x0B};
+        packets.append(p, 8);
+    }
+    for (qint64 n = 0; n < flood; n += packets.size())
+        device->write(packets);
+    // Time enough for the host to take all of it, were it unbounded.
+    for (int i = 0; i < 1000 && device->bytesToWrite() > 0; ++i) {
+        device->waitForBytesWritten(5);
+        QCoreApplication::processEvents();
+        QCOMPARE(GetDeviceQueueStatus(), 0u);
+        QVERIFY(RxQueueBytes <= LinkReceiveLimit);
+    }
+    QVERIFY2(device->bytesToWrite() > flood / 2, qPrintable(QString::number(device->bytesToWrite())));
     QCOMPARE(CloseDevice(), 0u);
 }
 

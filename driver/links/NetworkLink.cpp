@@ -12,9 +12,10 @@ namespace {
 
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 
-// The adapter data a link holds unread; beyond it the socket is left to fill
-// and TCP holds the server back, as a full serial buffer would.
-constexpr qint64 RxBound = 64 * 1024;
+// The adapter data a link holds unread; beyond it the socket (bounded as
+// well) is left to fill and TCP holds the server back, as a full serial
+// buffer would.
+constexpr qint64 RxBound = LinkReceiveLimit;
 // A raw server says nothing when it takes a connection; one that refuses it
 // (port in use, device missing) says so and closes within this time.
 constexpr int RawSettleMs = 150;
@@ -510,6 +511,8 @@ uint32_t NetworkLinkProvider::open(const QString &serial, std::unique_ptr<Link> 
     const QString device = networkAddressText(a);
     auto socket = std::make_unique<QTcpSocket>();
     socket->setProxy(QNetworkProxy::NoProxy);
+    // Unbounded, the socket reads all the server sends whenever the event loop runs.
+    socket->setReadBufferSize(LinkReceiveLimit);
     socket->connectToHost(a.host, a.port);
     if (!socket->waitForConnected(NetConnectTimeoutMs)) {
         const QAbstractSocket::SocketError error = socket->error();
