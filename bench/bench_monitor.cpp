@@ -21,8 +21,12 @@ struct Msg {
 
 // A session on a component that never opens: the bench feeds it itself.
 struct Bench {
-    Bench() { QDir::setCurrent(dir.path()); }
     QTemporaryDir dir;
+    // Before the component: it makes its folders in the working folder, and
+    // the last benchmark's folder is gone.
+    struct Enter {
+        explicit Enter(const QTemporaryDir &d) { QDir::setCurrent(d.path()); }
+    } enter{dir};
     REVUvev bus;
     zks::Session session{bus};
     MonitorWindow w{nullptr, session};
