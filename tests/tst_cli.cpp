@@ -420,7 +420,9 @@ private Q_SLOTS:
         QTest::newRow("loopback plug, crossed pair, dead output")
             << QByteArray("test 5 loop 5\ntest 20 loop 30:4\n")
             << (loop5 + QStringList{"test 5 fail 15/16"} + loop20 + QStringList{"test 20 fail 13/16"}) << 1;
-        QTest::newRow("potentiometers turned") << QByteArray("test 160 inputs 8\n")
+        // The step ends once every channel passed; the long limit only
+        // gives a loaded machine, whose ticks see fewer positions, more sweeps.
+        QTest::newRow("potentiometers turned") << QByteArray("test 160 inputs 30\n")
                                                << QStringList{"test 160 0 ok", "test 160 1 ok", "test 160 2 ok", "test 160 3 ok",
                                                               "test 160 pass 4/4"}
                                                << 0;
