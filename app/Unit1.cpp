@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <iterator>
 
 namespace proto = zks::proto;
 
@@ -686,10 +687,9 @@ void TForm1::actZksRun1Execute()
         break;
     }
 
-    static const uint8_t intervals[4] = {50, 100, 200, 250};
     const int scan = radioZksScanSpeed->itemIndex();
-    if (scan >= 0 && scan < 4)
-        ZKSusb1->SetScanInterval(intervals[scan]);
+    if (scan >= 0 && scan < int(std::size(zks::ScanIntervalsMs)))
+        ZKSusb1->SetScanInterval(zks::ScanIntervalsMs[scan]);
 
     radioZksSpeed->setEnabled(false);
     radioZksScanSpeed->setEnabled(false);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <iterator>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -134,7 +135,7 @@ void TForm1::BuildSettingsPage()
     radioZksScanSpeed->setObjectName(QStringLiteral("radioZksScanSpeed"));
     // Wider than a classic form had it: the title stays whole in any font.
     radioZksScanSpeed->setGeometry(16, 128, 210, 105);
-    radioZksScanSpeed->setItems({QString(), QString(), QString(), QString()});
+    radioZksScanSpeed->setItems(QStringList(int(std::size(zks::ScanIntervalsMs)), QString()));
     radioZksScanSpeed->setItemIndex(1);
 
     Label2 = new QLabel(TabSheet3);
@@ -170,7 +171,10 @@ void TForm1::RetranslateSettingsPage()
     radioZksSpeed->setTitle(tr("Rychlost sběrnice"));
     radioZksSpeed->setItemTexts({tr("38400 b/s"), tr("57600 b/s"), tr("115200 b/s")});
     radioZksScanSpeed->setTitle(tr("Rychlost kontroly příjmutých dat"));
-    radioZksScanSpeed->setItemTexts({tr("50 ms"), tr("100 ms"), tr("200 ms"), tr("250 ms")});
+    QStringList intervals;
+    for (const uint8_t ms : zks::ScanIntervalsMs)
+        intervals << tr("%1 ms").arg(ms);
+    radioZksScanSpeed->setItemTexts(intervals);
     Label2->setText(tr("FB data refresh"));
     Label2->adjustSize();
     btnXramWr1->setText(tr("XRAM WR"));

@@ -48,16 +48,13 @@ private:
     QString message_;
 };
 
-// Module type codes (high nibble of the scanned type byte); what each kind
-// has is in zksmodulekinds.h. Error codes (ZksErr*) are in zkserrors.h.
-enum : uint8_t {
-    ZksTypePot = zks::proto::TypePot,
-    ZksTypeReg = zks::proto::TypeReg,
-    ZksTypeUni = zks::proto::TypeUni,
-    ZksTypeUniOut = zks::proto::TypeUniOut,
-    ZksTypeTtl = zks::proto::TypeTtl,
-    ZksTypeTtlOut = zks::proto::TypeTtlOut,
-};
+namespace zks {
+// The intervals of the bus timer the component offers, in ms (SetScanInterval).
+inline constexpr uint8_t ScanIntervalsMs[] = {50, 100, 200, 250};
+} // namespace zks
+
+// Module type codes (ZksType*) and what each kind has are in
+// zksmodulekinds.h. Error codes (ZksErr*) are in zkserrors.h.
 
 struct TPort {
     uint16_t Bits = 0;

@@ -5,6 +5,7 @@
 #include "driver/zksprotocol.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace proto = zks::proto;
 
@@ -13,13 +14,9 @@ uint32_t REVUvev::GetSpeed() const { return uint32_t(proto::speedOfRequest(Speed
 void REVUvev::SetScanInterval(uint8_t ms)
 {
     ScanInterval = ms;
-    switch (ms) {
-    case 50: TicksPerSecond = 20; break;
-    case 100: TicksPerSecond = 10; break;
-    case 200: TicksPerSecond = 5; break;
-    case 250: TicksPerSecond = 4; break;
-    default: break;
-    }
+    // Another value keeps the ticks per second it had.
+    if (std::find(std::begin(zks::ScanIntervalsMs), std::end(zks::ScanIntervalsMs), ms) != std::end(zks::ScanIntervalsMs))
+        TicksPerSecond = 1000 / ms;
     BusTimer->setInterval(TimerInterval()); // an active timer stays active
 }
 

@@ -11,7 +11,7 @@ using namespace proto;
 
 namespace {
 
-QString hex2(unsigned v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
+QString hex2(unsigned v) { return hexByte(v); }
 QString hex4(unsigned v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
 
 // "0 2 15" for the set bits of a word, "none" when there are none.
@@ -225,18 +225,6 @@ Decoded decodePacket(const uint8_t *b, uint32_t count, const uint8_t *typeCodes)
 Decoded decodeDiscarded(uint32_t count)
 {
     return make(MsgKind::Error, -1, QStringLiteral("%1 bytes discarded after a bad packet").arg(count));
-}
-
-QString hexBytes(const uint8_t *bytes, int count)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    QString out(count > 0 ? count * 3 - 1 : 0, QLatin1Char(' '));
-    QChar *o = out.data();
-    for (int i = 0; i < count; ++i) {
-        o[i * 3] = QLatin1Char(digits[bytes[i] >> 4]);
-        o[i * 3 + 1] = QLatin1Char(digits[bytes[i] & 0x0F]);
-    }
-    return out;
 }
 
 // Marked for translation so that the GUI can show them in its language; this

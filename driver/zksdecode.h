@@ -3,6 +3,8 @@
 // traces; depends on Qt Core only, so the virtual adapter's tool can link it.
 #pragma once
 
+#include "driver/zkshex.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -39,7 +41,5 @@ Decoded decodeDiscarded(uint32_t count);
 // The error message of an error code; "Neznámá chyba" for codes without one.
 QString errorText(uint16_t code);
 
-// Two upper-case hex digits per byte, single blanks between.
-QString hexBytes(const uint8_t *bytes, int count);
 
 } // namespace zks

@@ -45,8 +45,22 @@ constexpr int ScomPorts = 8;
 constexpr uint8_t TypeMask = 0xF0;
 constexpr uint8_t CfgNumMask = 0x0F;
 
-// Module type codes.
+// Module type codes; the component's names for them (ZksType*) follow below.
 constexpr uint8_t TypePot = 0x10, TypeReg = 0x30, TypeUni = 0x40, TypeUniOut = 0x50, TypeTtl = 0x60, TypeTtlOut = 0x70;
+
+} // namespace zks::proto
+
+// The same codes under the names the component publishes.
+enum : uint8_t {
+    ZksTypePot = zks::proto::TypePot,
+    ZksTypeReg = zks::proto::TypeReg,
+    ZksTypeUni = zks::proto::TypeUni,
+    ZksTypeUniOut = zks::proto::TypeUniOut,
+    ZksTypeTtl = zks::proto::TypeTtl,
+    ZksTypeTtlOut = zks::proto::TypeTtlOut,
+};
+
+namespace zks::proto {
 
 struct ModuleKind {
     uint8_t typeCode;

@@ -1,5 +1,7 @@
 #include "driver/zksrecording.h"
 
+#include "driver/zkshex.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,18 +31,6 @@ char *putNumber(char *p, int64_t v)
     } while (u);
     while (n)
         *p++ = buf[--n];
-    return p;
-}
-
-char *putHex(char *p, const uint8_t *bytes, uint32_t count)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i)
-            *p++ = ' ';
-        *p++ = digits[bytes[i] >> 4];
-        *p++ = digits[bytes[i] & 0x0F];
-    }
     return p;
 }
 

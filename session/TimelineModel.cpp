@@ -338,8 +338,8 @@ TimelineSeries *TimelineModel::mutableSeries(uint8_t module, TimelineSignal sign
         return nullptr;
     ModuleSeries &m = modules_[module];
     switch (signal) {
-    case TimelineSignal::Input: return channel >= 0 && channel < 16 ? &m.inputs : nullptr;
-    case TimelineSignal::Output: return channel >= 0 && channel < 16 ? &m.outputs : nullptr;
+    case TimelineSignal::Input: return channel >= 0 && channel < proto::PortsPerModule ? &m.inputs : nullptr;
+    case TimelineSignal::Output: return channel >= 0 && channel < proto::PortsPerModule ? &m.outputs : nullptr;
     case TimelineSignal::Failed: return &m.failed;
     case TimelineSignal::Overload: return channel >= 0 && channel < proto::KindReg.channels ? &m.overloads : nullptr;
     case TimelineSignal::Pot: return channel >= 0 && channel < proto::KindPot.channels ? &m.channels[channel] : nullptr;
@@ -380,10 +380,13 @@ size_t TimelineModel::pointCount() const
 std::vector<TimelineLane> timelineModuleLanes(uint8_t type)
 {
     std::vector<TimelineLane> lanes;
+    if (type == 0)
+        return lanes;
+    // Any module found can drop out, also one of a type no kind names.
+    lanes.push_back({TimelineSignal::Failed, 0});
     const proto::ModuleKind *kind = proto::moduleKind(type);
     if (!kind)
         return lanes;
-    lanes.push_back({TimelineSignal::Failed, 0});
     for (int i = 0; i < kind->inputs; ++i)
         lanes.push_back({TimelineSignal::Input, i});
     for (int i = 0; i < kind->outputs; ++i)

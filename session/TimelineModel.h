@@ -112,8 +112,9 @@ struct TimelineLane {
     int channel;
 };
 
-// The lanes a module of this type code has, in the order the exports write
-// them (none for a type that names no kind).
+// The lanes a module of this type code has, in the order the window shows
+// and the exports write them (only the drop-out for a type no kind names,
+// none for 0).
 std::vector<TimelineLane> timelineModuleLanes(uint8_t type);
 // The bus's lanes: command rate and messages per second each way.
 std::vector<TimelineLane> timelineBusLanes();

@@ -1,4 +1,5 @@
 #include "sim/simreplay.h"
+#include "driver/zkshex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,7 +57,7 @@ void Replay::report(const QString &text, const char *notice, const QStringList &
 
 void Replay::hostMessage(const QByteArray &msg, int64_t nowUs)
 {
-    const QString sent = QString::fromLatin1(msg.toHex(' ').toUpper());
+    const QString sent = zks::hexBytes(msg);
     const size_t expected = nextHostMessage(cursor_);
     if (expected >= rec_.messages.size()) {
         if (!endReported_)

@@ -2,6 +2,7 @@
 // bus, the USB transfers and the faults up to the clock's time. The host side,
 // the bus timing and the faults are in virtualadapter_*.cpp.
 #include "sim/virtualadapter.h"
+#include "driver/zkshex.h"
 
 #include <algorithm>
 #include <limits>
@@ -45,7 +46,7 @@ void VirtualAdapter::traceWire(bool toHost, const uint8_t *bytes, int count)
     if (!onTrace)
         return;
     const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), count);
-    QString line = (toHost ? QStringLiteral("-> ") : QStringLiteral("<- ")) + QString::fromLatin1(raw.toHex(' ').toUpper());
+    QString line = (toHost ? QStringLiteral("-> ") : QStringLiteral("<- ")) + zks::hexBytes(raw);
     if (describe)
         line += QStringLiteral("  ") + describe(toHost, bytes, count);
     trace(line);

@@ -2,6 +2,7 @@
 // bytes take at the chosen speed (probes while scanning, the host's module
 // frames, polls), and what the modules answer.
 #include "sim/virtualadapter.h"
+#include "driver/zkshex.h"
 
 #include "driver/zkserrors.h"
 
@@ -173,7 +174,7 @@ void VirtualAdapter::applyFrame(Module &m, const QByteArray &msg)
         r.direction = uint8_t(regulatorDirection(p(0)));
         r.param = p(1);
     } else {
-        trace(QStringLiteral("module %1 ignores %2").arg(m.address).arg(QString::fromLatin1(msg.toHex(' ').toUpper())));
+        trace(QStringLiteral("module %1 ignores %2").arg(m.address).arg(zks::hexBytes(msg)));
     }
 }
 

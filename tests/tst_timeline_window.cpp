@@ -250,6 +250,34 @@ private Q_SLOTS:
                      QStringLiteral("čas ") + TimelineCanvas::formatTime(at) + QStringLiteral("  ·  ") + expected);
     }
 
+    // The window shows a module the lanes the model names for its kind, in
+    // the model's order, then the bus's rates.
+    void lanesOfEachKind_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("count");
+        QTest::newRow("UNI") << 3 << 1 + 16 + 16;
+        QTest::newRow("UNI out") << 20 << 1 + 16;
+        QTest::newRow("REG") << 130 << 1 + 8 + 8;
+        QTest::newRow("POT") << 160 << 1 + 4;
+    }
+    void lanesOfEachKind()
+    {
+        QFETCH(int, module);
+        QFETCH(int, count);
+        showScripted(uint8_t(module));
+        const std::vector<TimelineCanvas::Lane> &lanes = w->canvas()->lanes();
+        const std::vector<zks::TimelineLane> named = zks::timelineModuleLanes(f->model().moduleType(uint8_t(module)));
+        QCOMPARE(int(named.size()), count);
+        QCOMPARE(lanes.size(), named.size() + 2);
+        for (size_t i = 0; i < named.size(); ++i) {
+            QCOMPARE(lanes[i].signal, named[i].signal);
+            QCOMPARE(lanes[i].channel, named[i].channel);
+        }
+        QCOMPARE(lanes[named.size()].signal, TimelineSignal::CmdRate);
+        QCOMPARE(lanes[named.size() + 1].signal, TimelineSignal::MsgOut);
+    }
+
     // A click near an edge tells the monitor that moment; elsewhere nothing.
     void clickOnEdge()
     {

@@ -976,22 +976,6 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <translation>Receive check interval</translation>
     </message>
     <message>
-        <source>50 ms</source>
-        <translation>50 ms</translation>
-    </message>
-    <message>
-        <source>100 ms</source>
-        <translation>100 ms</translation>
-    </message>
-    <message>
-        <source>200 ms</source>
-        <translation>200 ms</translation>
-    </message>
-    <message>
-        <source>250 ms</source>
-        <translation>250 ms</translation>
-    </message>
-    <message>
         <source>FB data refresh</source>
         <translation>FB data refresh</translation>
     </message>
@@ -1307,6 +1291,10 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>Přehrávání: %1</source>
         <translation>Replay: %1</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
     </message>
 </context>
 <context>

@@ -155,19 +155,24 @@ void TimelineCanvas::refreshLanes()
         lanes_.push_back(Lane{kind, signal, channel, label, y, height});
         y += height;
     };
-    if (type != 0) {
-        add(LaneKind::Digital, TimelineSignal::Failed, 0, tr("Výpadek"), kDigitalHeight);
-        const bool inputs = zks::proto::hasInputs(type);
-        const bool outputs = zks::proto::hasOutputs(type);
-        for (int i = 0; inputs && i < 16; ++i)
-            add(LaneKind::Digital, TimelineSignal::Input, i, tr("Vstup %1").arg(i), kDigitalHeight);
-        for (int i = 0; outputs && i < 16; ++i)
-            add(LaneKind::Digital, TimelineSignal::Output, i, tr("Výstup %1").arg(i), kDigitalHeight);
-        for (int i = 0; type == ZksTypePot && i < zks::proto::KindPot.channels; ++i)
-            add(LaneKind::Step, TimelineSignal::Pot, i, tr("Pot %1").arg(i), kStepHeight);
-        for (int i = 0; type == ZksTypeReg && i < zks::proto::KindReg.channels; ++i) {
-            add(LaneKind::Step, TimelineSignal::Regulator, i, tr("Rychlost %1").arg(i), kStepHeight);
-            add(LaneKind::Overload, TimelineSignal::Overload, i, tr("Přetížení %1").arg(i), kDigitalHeight);
+    // The lanes the model names for the type, each drawn as its signal is.
+    for (const zks::TimelineLane &l : zks::timelineModuleLanes(type)) {
+        switch (l.signal) {
+        case TimelineSignal::Failed: add(LaneKind::Digital, l.signal, l.channel, tr("Výpadek"), kDigitalHeight); break;
+        case TimelineSignal::Input:
+            add(LaneKind::Digital, l.signal, l.channel, tr("Vstup %1").arg(l.channel), kDigitalHeight);
+            break;
+        case TimelineSignal::Output:
+            add(LaneKind::Digital, l.signal, l.channel, tr("Výstup %1").arg(l.channel), kDigitalHeight);
+            break;
+        case TimelineSignal::Pot: add(LaneKind::Step, l.signal, l.channel, tr("Pot %1").arg(l.channel), kStepHeight); break;
+        case TimelineSignal::Regulator:
+            add(LaneKind::Step, l.signal, l.channel, tr("Rychlost %1").arg(l.channel), kStepHeight);
+            break;
+        case TimelineSignal::Overload:
+            add(LaneKind::Overload, l.signal, l.channel, tr("Přetížení %1").arg(l.channel), kDigitalHeight);
+            break;
+        default: break;
         }
     }
     modulesBottom_ = y;

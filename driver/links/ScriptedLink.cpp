@@ -1,21 +1,13 @@
 #include "driver/links/ScriptedLink.h"
 
+#include "driver/zkshex.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace zks {
 
-QString toHex(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (i)
-            out += QLatin1Char(' ');
-        out += QStringLiteral("%1").arg(uint8_t(bytes[i]), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
-}
+QString toHex(const QByteArray &bytes) { return hexBytes(bytes); }
 
 QByteArray fromHex(const char *hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
 

@@ -23,8 +23,6 @@ namespace proto = zks::proto;
 
 namespace {
 
-QString hex2(unsigned v) { return QString::number(v, 16).rightJustified(2, QLatin1Char('0')).toUpper(); }
-
 QString portText(uint16_t port)
 {
     return QStringLiteral("%1:%2").arg(REVUvev::GetModuleAddr(port)).arg(REVUvev::GetPortIndex(port));
@@ -344,7 +342,7 @@ QStringList CliRunner::moduleLines() const
         const TModule &m = zks_.Modules[addr];
         lines << QStringLiteral("module %1 %2 raw=%3 cfgnum=%4 cfg=%5 %6 %7 %8 fw=%9 setting=%10 status=%11")
                       .arg(a)
-                      .arg(zks_.GetModuleTypeName(addr), hex2(m.RawType))
+                      .arg(zks_.GetModuleTypeName(addr), zks::hexByte(m.RawType))
                       .arg(m.CfgNum)
                       .arg(m.Cfg1)
                       .arg(m.Cfg2)
