@@ -1,8 +1,8 @@
 // The virtual adapter's bus: one exchange at a time, each as long as its
 // bytes take at the chosen speed (probes while scanning, the host's module
 // frames, polls), and what the modules answer.
-#include "sim/virtualadapter.h"
 #include "driver/zkshex.h"
+#include "sim/virtualadapter.h"
 
 #include "driver/zkserrors.h"
 
