@@ -6,11 +6,13 @@
 #include "app/AppDialogs.h"
 #include "app/AppIni.h"
 #include "app/AppLanguage.h"
+#include "app/AppRecording.h"
 #include "app/AppText.h"
+#include "app/DiagnosisWindows.h"
 #include "app/TRadioGroup.h"
 #include "app/TShape.h"
-#include "app/moduletest/ModuleTestWindow.h"
 #include "app/frm_devSelect.h"
+#include "app/moduletest/ModuleTestWindow.h"
 #include "app/monitor/MonitorWindow.h"
 #include "app/timeline/TimelineWindow.h"
 #include "common/zkssignals.h"
@@ -113,6 +115,7 @@ TForm1::TForm1(zks::Session &session, QWidget *parent) : QMainWindow(parent), se
     // The session made the component, its folders and configuration file,
     // before any control.
     ZKSusb1 = &session.component();
+    windows_ = new DiagnosisWindows(this, session);
     ZKSusb1->setObjectName(QStringLiteral("ZKSusb1"));
     ZKSusb1->UsbSerial = QStringLiteral("ZKS03001");
     ZKSusb1->OnError = [this](REVUvev *s, uint16_t v, uint8_t a) { ZKSusb1Error(s, v, a); };
@@ -160,47 +163,17 @@ TForm1::~TForm1()
         ZKSusb1->AfterOpen = nullptr;
         ZKSusb1->AfterClose = nullptr;
         ZKSusb1->OnSilence = nullptr;
-        delete moduleTest_;   // it puts back what a running test touched, and leaves the hub
-        moduleTest_ = nullptr;
         ZKSusb1->OnLogFileError = nullptr;
-        delete Monitor;
-        Monitor = nullptr;
-        delete timeline_;
-        timeline_ = nullptr;
+        windows_->closeAll();
         ZKSusb1 = nullptr;
     }
 }
 
-MonitorWindow *TForm1::monitorWindow()
-{
-    if (!Monitor)
-        Monitor = new MonitorWindow(this, *session_);
-    return Monitor;
-}
+MonitorWindow *TForm1::monitorWindow() { return windows_->monitor(); }
 
-TimelineWindow *TForm1::timelineWindow()
-{
-    if (!timeline_) {
-        timeline_ = new TimelineWindow(this, *session_);
-        // A clicked edge shows the module's message that made it among the monitor's rows.
-        connect(timeline_, &TimelineWindow::momentClicked, this, [this](qint64 us, int module) {
-            MonitorWindow *m = monitorWindow();
-            m->show();
-            m->raise();
-            m->selectMoment(us, module);
-        });
-        if (SelectedModule)
-            timeline_->showModule(SelectedModule);
-    }
-    return timeline_;
-}
+TimelineWindow *TForm1::timelineWindow() { return windows_->timeline(SelectedModule); }
 
-ModuleTestWindow *TForm1::moduleTestWindow()
-{
-    if (!moduleTest_)
-        moduleTest_ = new ModuleTestWindow(this, ZKSusb1, &session_->hub());
-    return moduleTest_;
-}
+ModuleTestWindow *TForm1::moduleTestWindow() { return windows_->moduleTest(); }
 
 void TForm1::BuildFrame()
 {
@@ -719,8 +692,7 @@ void TForm1::ZKSusb1BeforeOpen(REVUvev *)
     Opening = true;
     // Each session names its own log file: a new failure is told again.
     logFileErrorTold_ = false;
-    if (chkRecord1->isChecked())
-        Recorder1->begin();
+    Recording->sessionOpening();
 }
 
 void TForm1::ZKSusb1LogFileError(REVUvev *)
@@ -832,7 +804,7 @@ void TForm1::FitSilencePanel()
 
 void TForm1::ZKSusb1AfterClose(REVUvev *)
 {
-    Recorder1->end();
+    Recording->sessionClosed();
     actDevConfig1->setEnabled(true);
     SetPanelTr(0, QT_TR_NOOP("ZKS Close"));
     SetPanelTr(1, QT_TR_NOOP("ZKS Speed: 0kbd"));

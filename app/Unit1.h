@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+class AppRecording;
+class DiagnosisWindows;
 class MonitorWindow;
 class PaintPacer;
 class QAction;
@@ -346,7 +348,6 @@ public:
     QPushButton *btnXramHide1 = nullptr;
     // Shows the diagnostics tab and makes it the active page.
     void ShowDiagnostics();
-    MonitorWindow *Monitor = nullptr;
     // Hides the tab again; the list page comes up if it was the one shown.
     void HideDiagnostics();
     // ==== end settings page ====
@@ -354,7 +355,8 @@ public:
     // ==== recording and report bundle (Unit1_record.cpp) ====
     // "Nahrávat komunikaci" on "Nastavení": every session from Open to Close
     // goes to zkslog/*.zksrec; stored in app.ini.
-    QCheckBox *chkRecord1 = nullptr;
+    QCheckBox *chkRecord1 = nullptr;     // Recording's
+    AppRecording *Recording = nullptr;
     zks::Recorder *Recorder1 = nullptr;   // the session's
     // "Uložit hlášení…" in "Zařízení".
     QAction *mReport1 = nullptr;
@@ -362,7 +364,6 @@ public:
     std::function<QString(const QString &suggested)> ChooseReportFile;
     void BuildRecording();
     void RetranslateRecording();
-    void chkRecord1Click();
     void mReport1Click();
     // Writes the bundle to path and says where, or what went wrong.
     bool SaveReport(const QString &path);
@@ -413,6 +414,7 @@ private:
     void FitSilencePanel();
 
     zks::Session *session_;
+    DiagnosisWindows *windows_ = nullptr;
     QLabel *panels_[4] = {};
     QString replayFile_;
     zks::TrText replayNotice_;
@@ -425,8 +427,6 @@ private:
     // next save replaces by their defaults.
     void TellConfigNotNumbers();
     QStringList configNotNumbersTold_;
-    TimelineWindow *timeline_ = nullptr;
-    ModuleTestWindow *moduleTest_ = nullptr;
     // The module the list shows selected, else the one "Stav" shows; 0: none.
     uint8_t ModuleToTest() const;
 };

@@ -3,7 +3,7 @@
 #include "app/Unit1.h"
 
 #include "app/AppDialogs.h"
-#include "app/AppIni.h"
+#include "app/AppRecording.h"
 #include "report/zksreport.h"
 #include "session/zksrecorder.h"
 
@@ -15,23 +15,11 @@
 #include <QFileDialog>
 #include <QMenu>
 
-namespace {
-
-const QString kSection = QStringLiteral("Record");
-const QString kKey = QStringLiteral("enabled");
-
-} // namespace
-
 void TForm1::BuildRecording()
 {
     Recorder1 = &session().recorder();
-    Recorder1->Program = GetAppVersion(QCoreApplication::applicationFilePath());
-
-    chkRecord1 = new QCheckBox(TabSheet3);
-    chkRecord1->setObjectName(QStringLiteral("chkRecord1"));
-    chkRecord1->setGeometry(16, 248, 280, 20);
-    chkRecord1->setChecked(AppIni::ReadInt(kSection, kKey, 1) != 0);
-    connect(chkRecord1, &QCheckBox::clicked, this, [this] { chkRecord1Click(); });
+    Recording = new AppRecording(TabSheet3, session(), GetAppVersion(QCoreApplication::applicationFilePath()));
+    chkRecord1 = Recording->checkBox();
 
     mReport1 = new QAction(this);
     mReport1->setObjectName(QStringLiteral("mReport1"));
@@ -48,14 +36,8 @@ void TForm1::BuildRecording()
 
 void TForm1::RetranslateRecording()
 {
-    chkRecord1->setText(tr("Nahrávat komunikaci"));
+    Recording->retranslate();
     // The menu entry's text comes with its mnemonic (Unit1_keys.cpp).
-}
-
-// Takes effect at the next Open; a session being recorded goes on to its Close.
-void TForm1::chkRecord1Click()
-{
-    AppGuard(this, [this] { AppIni::WriteInt(kSection, kKey, chkRecord1->isChecked() ? 1 : 0); });
 }
 
 void TForm1::mReport1Click()

@@ -10,10 +10,10 @@
 #include "app/Unit_uni_edit.h"
 #include "app/frm_devSelect.h"
 #include "app/frm_scomCode.h"
+#include "app/moduletest/ModuleTestWindow.h"
 #include "app/monitor/MonitorWindow.h"
 #include "app/timeline/TimelineCanvas.h"
 #include "app/timeline/TimelineWindow.h"
-#include "app/moduletest/ModuleTestWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/TextFit.h"
 
@@ -105,7 +105,7 @@ void walk(TForm1 *form, const std::function<void(QWidget *window, const QString 
         w->hide();
     };
     form->mMonitor1->trigger();
-    visitWindow(form->Monitor, QStringLiteral("Monitor"));
+    visitWindow(form->monitorWindow(), QStringLiteral("Monitor"));
     // "Průběh" once per kind of lanes: in/out, regulator, potentiometer.
     form->mTimeline1->trigger();
     TimelineWindow *timeline = form->timelineWindow();
@@ -403,7 +403,7 @@ void TestAppI18n::roundTripKeepsCzech()
     auto *dialog = openModuleDialog<TForm4_modul>(form, 3);
     QVERIFY(dialog);
     form->mMonitor1->trigger();
-    QVERIFY(form->Monitor && form->Monitor->isVisible());
+    QVERIFY(form->monitorWindow() && form->monitorWindow()->isVisible());
     form->mTimeline1->trigger();
     form->timelineWindow()->showModule(3);
     auto laneLabels = [form] {
@@ -448,7 +448,7 @@ void TestAppI18n::roundTripKeepsCzech()
     QCOMPARE(form->radioZksSpeed->itemIndex(), 2);
     QCOMPARE(form->radioZksScanSpeed->itemIndex(), 3);
     QVERIFY(dialog->isVisible());
-    QVERIFY(form->Monitor->isVisible());
+    QVERIFY(form->monitorWindow()->isVisible());
     QCOMPARE(form->PageControl1->currentWidget(), form->tsXram1);
     // The Log page keeps the component's lines as they came.
     QVERIFY(form->Memo1->toPlainText().startsWith(log));

@@ -29,6 +29,13 @@
     </message>
 </context>
 <context>
+    <name>AppRecording</name>
+    <message>
+        <source>Nahrávat komunikaci</source>
+        <translation>Record communication</translation>
+    </message>
+</context>
+<context>
     <name>ModuleTestProtocol</name>
     <message>
         <source>Výstup %1</source>
@@ -1150,10 +1157,6 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>Archiv ZIP (*.zip)</source>
         <translation>ZIP archive (*.zip)</translation>
-    </message>
-    <message>
-        <source>Nahrávat komunikaci</source>
-        <translation>Record communication</translation>
     </message>
     <message>
         <source>Hlášení se nepodařilo uložit: %1</source>
