@@ -6,6 +6,7 @@
 #include "driver/links/SerialLink.h"
 #include "driver/usbdevice.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -245,6 +247,8 @@ private Q_SLOTS:
     void openFailures();
     void silentServerIsAFirewall();
     void serverThatSaysNothingIsASilentAdapter();
+    void floodIsBoundedAndLosesNothing_data();
+    void floodIsBoundedAndLosesNothing();
 };
 
 void TestE2eNet::initTestCase()
@@ -652,6 +656,91 @@ void TestE2eNet::serverThatSaysNothingIsASilentAdapter()
     QCOMPARE(f.logs.filter(QStringLiteral("Adaptér neodpovídá")),
              QStringList{"Adaptér neodpovídá: 3 s po otevření žádné hlášení hledání modulů (jiný port, jiné zařízení?)"});
     QVERIFY(f.events.isEmpty());
+}
+
+void TestE2eNet::floodIsBoundedAndLosesNothing_data()
+{
+    QTest::addColumn<bool>("telnet");
+    QTest::newRow("tcp") << false;
+    // A Telnet server that refuses com-port control: taken as plain Telnet.
+    QTest::newRow("rfc2217, com-port refused") << true;
+}
+
+void TestE2eNet::floodIsBoundedAndLosesNothing()
+{
+    QFETCH(bool, telnet);
+    QByteArray pattern(1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        pattern[i] = char((i * 7 + i / 256) & 0xFF);
+    QByteArray wire = telnet ? QByteArray::fromHex("fffb00fffb03fffd00fffd03fffe2c") : QByteArray();
+    for (const char c : pattern) {
+        wire += c;
+        if (telnet && uchar(c) == 0xFF)
+            wire += c;
+    }
+    // The server writes from a thread of its own, as fast as TCP takes it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    QCOMPARE(::listen(fd, 1), 0);
+    socklen_t len = sizeof addr;
+    QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    std::thread server([fd, &wire] {
+        const int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        for (qsizetype at = 0; at < wire.size();) {
+            const ssize_t n = ::send(c, wire.constData() + at, size_t(wire.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        char b;
+        while (::recv(c, &b, 1, 0) > 0) {
+        }
+        ::close(c);
+    });
+    zks::resetDeviceLayer();
+    zks::setLinkProviders({zks::networkLinkProvider()});
+    ErrorReportEnabled = false;
+    const QString device = QStringLiteral("%1://127.0.0.1:%2").arg(telnet ? "rfc2217" : "tcp").arg(ntohs(addr.sin_port));
+    const uint32_t opened = Open_USB_Device_By_Serial_Number(device);
+    QByteArray got;
+    uint32_t most = 0;
+    bool held = false;
+    if (opened == 0) {
+        // Unread, the link fills to its bound and stays there.
+        QDeadlineTimer fill(20000);
+        while (!fill.hasExpired() && GetDeviceQueueStatus() == 0 && RxQueueBytes < zks::LinkReceiveLimit)
+            QTest::qWait(10);
+        most = RxQueueBytes;
+        QTest::qWait(200);
+        held = GetDeviceQueueStatus() == 0 && RxQueueBytes == most;
+        QDeadlineTimer drain(30000);
+        while (got.size() < pattern.size() && !drain.hasExpired() && GetDeviceQueueStatus() == 0) {
+            most = std::max(most, RxQueueBytes);
+            if (RxQueueBytes == 0) {
+                QTest::qWait(1);
+                continue;
+            }
+            const uint32_t n = ReadDevice(std::min(RxQueueBytes, UsbBufferSize));
+            got.append(reinterpret_cast<const char *>(InBuffer), qsizetype(n));
+        }
+        CloseDevice();
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    server.join();
+    zks::resetDeviceLayer();
+    zks::setLinkProviders({zks::serialLinkProvider(), zks::networkLinkProvider()});
+    QCOMPARE(opened, 0u);
+    QCOMPARE(most, zks::LinkReceiveLimit);
+    QVERIFY(held);
+    QCOMPARE(got.size(), pattern.size());
+    QVERIFY(got == pattern);
 }
 
 QTEST_GUILESS_MAIN(TestE2eNet)

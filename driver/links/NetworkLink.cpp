@@ -554,7 +554,7 @@ uint32_t NetworkLinkProvider::open(const QString &serial, std::unique_ptr<Link> 
             break;
         if (socket->bytesAvailable() == 0)
             socket->waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
-        const QByteArray bytes = socket->readAll();
+        const QByteArray bytes = socket->read(std::max<qint64>(RxBound - data.size(), 0));
         if (!telnet) {
             data += bytes;
             continue;
