@@ -1,6 +1,7 @@
 // Pages "Log", "ErrLog" and "Vstupy-log" of the real main window, driven
 // through a scripted adapter.
 #include "app/AppDialogs.h"
+#include "app/AppLanguage.h"
 #include "app/TShape.h"
 #include "tests/support/LogsScriptedApp.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void openFailureReturnsToClosed();
     void silentAdapterIsShownInPanel3();
     void unansweredScanCanBeClosed();
+    void lostLinkTellsItsReasonUnderChyba4();
 
     // ---- "Vstupy-log" ----
     void twoRisingInputsHigherPortOnTop();
@@ -351,6 +354,41 @@ void TestAppLogs::disconnectBeepsGreysListsThenTells()
              (QStringList{QStringLiteral("   4"), QStringLiteral("Zařízení ZKS-USB bylo odpojeno"), ScriptedApp::stamp()}));
     QVERIFY(!f->ZKSusb1->Opened);
     QVERIFY(!f->ZKSusb1->Running);
+}
+
+void TestAppLogs::lostLinkTellsItsReasonUnderChyba4()
+{
+    ScriptedApp s;
+    QVERIFY(s.valid());
+    TForm1 *f = s.form();
+    QVERIFY(s.open({{3, 0x41}}));
+    QVERIFY(s.run());
+    QStringList boxes;
+    setAppMessageHook([&](QWidget *, QMessageBox::Icon, const QString &text, QMessageBox::StandardButtons) {
+        boxes << text;
+        return int(QMessageBox::Ok);
+    });
+    s.device.lostReason = {QT_TRANSLATE_NOOP("zks", "Síťový adaptér %1: spojení ztraceno (%2) - zkontroluj síť a počítač "
+                                                    "s adaptérem, pak otevři adaptér znovu"),
+                           {QStringLiteral("tcp://pi:3333"), QStringLiteral("Network unreachable")}};
+    const QString reason = s.device.lostReason.text();
+    s.device.failNext(zks::ScriptedDevice::Queue, zks::LinkIoError, -1);
+    s.tick();
+    QTRY_COMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first(), QStringLiteral("Chyba 4  Zařízení ZKS-USB bylo odpojeno\n\n") + reason);
+    // In the log before the close, and kept until the next open.
+    const QStringList lines = memoLines(f->Memo1->toPlainText());
+    const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(reason)));
+    QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
+    QVERIFY(lines.indexOf(QRegularExpression(QStringLiteral(".*Uzavření zařízení.*"))) > at);
+    QCOMPARE(f->ZKSusb1->LinkFailure.text(), reason);
+
+    // In English the box says it in English.
+    AppLanguage::apply(AppLanguage::Lang::English);
+    QCOMPARE(f->ZKSusb1->LinkFailure.translated(),
+             QStringLiteral("Network adapter tcp://pi:3333: connection lost (Network unreachable) - check the network and "
+                            "the computer with the adapter, then open the adapter again"));
+    AppLanguage::apply(AppLanguage::Lang::Czech);
 }
 
 void TestAppLogs::silentAdapterIsShownInPanel3()

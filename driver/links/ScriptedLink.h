@@ -22,6 +22,7 @@ public:
     QList<QByteArray> writes;   // every write, in order
     int purges = 0;
     uint32_t readTimeoutMs = 0, writeTimeoutMs = 0;
+    TrText lostReason;          // what the link says once it stopped working
 
     // Queue bytes the adapter sends.
     void feed(const QByteArray &bytes) { rx += bytes; }
@@ -49,6 +50,7 @@ public:
     uint32_t queueStatus(uint32_t &bytes) override;
     uint32_t write(const uint8_t *data, uint32_t count, uint32_t &written) override;
     uint32_t read(uint8_t *data, uint32_t count, uint32_t &got) override;
+    TrText failure() const override { return dev_->lostReason; }
 
 private:
     ScriptedDevice *dev_;
