@@ -60,6 +60,8 @@ private Q_SLOTS:
     void serialLinkHoldsAtMostItsLimit();
     void networkLinkHoldsAtMostItsLimit();
     void serialLinkPathThatIsNotThere();
+    void lowLatencyWhereNoSerialDriverHasIt_data();
+    void lowLatencyWhereNoSerialDriverHasIt();
 
 private:
     QStringList boxes_;
@@ -437,6 +439,36 @@ void TestDeviceLayer::serialLinkPathThatIsNotThere()
     QCOMPARE(boxes_.size(), 3);
     QVERIFY(!isDevicePath(QStringLiteral("ZKS03001")));
     QVERIFY(isDevicePath(QStringLiteral("/dev/ttyUSB0")));
+}
+
+void TestDeviceLayer::lowLatencyWhereNoSerialDriverHasIt_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("pseudo-terminal") << "pty";
+    QTest::newRow("not a terminal") << "/dev/null";
+    QTest::newRow("no descriptor") << "";
+}
+
+void TestDeviceLayer::lowLatencyWhereNoSerialDriverHasIt()
+{
+    // Asked of a port whose driver has no such flag: refused, and the port
+    // is left as it was (a real USB adapter is not at hand here).
+    QFETCH(QString, what);
+    Pty pty;
+    QVERIFY(pty.ok());
+    int fd = -1;
+    if (what == QLatin1String("pty"))
+        fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
+    else if (!what.isEmpty())
+        fd = ::open(QFile::encodeName(what).constData(), O_RDWR);
+    QVERIFY(what.isEmpty() || fd >= 0);
+    QVERIFY(!zks::requestLowLatency(fd));
+    if (what == QLatin1String("pty")) {
+        QCOMPARE(::write(fd, "ok", 2), ssize_t(2));
+        QCOMPARE(pty.receive(2), QByteArray("ok"));
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceLayer)

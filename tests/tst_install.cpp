@@ -299,7 +299,8 @@ private Q_SLOTS:
                 rule += QString::fromUtf8(line);
         }
         for (const char *part : {"SUBSYSTEM==\"tty\"", "ATTRS{serial}==\"ZKS*\"", "TAG+=\"uaccess\"",
-                                 "SYMLINK+=\"zks-usb-$attr{serial}\"", "ENV{ID_MM_DEVICE_IGNORE}=\"1\""})
+                                 "SYMLINK+=\"zks-usb-$attr{serial}\"", "ENV{ID_MM_DEVICE_IGNORE}=\"1\"",
+                                 "SUBSYSTEM==\"usb-serial\"", "ATTR{latency_timer}=\"1\""})
             QVERIFY2(rule.contains(QLatin1String(part)), part);
         const QString udevadm = QStandardPaths::findExecutable(QStringLiteral("udevadm"));
         if (!udevadm.isEmpty()) {

@@ -10,8 +10,30 @@
 #include <poll.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace zks {
+
+bool requestLowLatency(int fd)
+{
+#ifdef Q_OS_LINUX
+    if (fd < 0)
+        return false;
+    serial_struct s{};
+    if (::ioctl(fd, TIOCGSERIAL, &s) != 0)
+        return false; // not a serial driver's port (a pseudo-terminal)
+    if (s.flags & ASYNC_LOW_LATENCY)
+        return true;
+    s.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(fd, TIOCSSERIAL, &s) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
 
 bool isDevicePath(const QString &text)
 {
@@ -269,6 +291,7 @@ uint32_t SerialLinkProvider::open(const QString &serial, std::unique_ptr<Link> &
         failure_ = portOpenFailureText(location, opened.why, opened.reason);
         return linkStatus(opened.why);
     }
+    requestLowLatency(int(port->handle()));
     link = std::make_unique<SerialLink>(std::move(port), location);
     return LinkOk;
 }

@@ -15,6 +15,12 @@ namespace zks {
 // that names a port itself rather than an adapter's serial number.
 bool isDevicePath(const QString &text);
 
+// Asks the port's driver to pass received bytes on at once instead of
+// holding them for its latency timer (the FTDI driver's 16 ms become 1 ms).
+// False where the driver has no such flag or refuses it (a pseudo-terminal,
+// no right to set it); the port works as before then.
+bool requestLowLatency(int fd);
+
 // Why a port did not open.
 enum class PortRefusal { Missing, Permission, Busy, Other };
 
