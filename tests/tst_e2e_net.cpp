@@ -417,7 +417,8 @@ void TestE2eNet::sameFlowEveryWay()
         const auto *link = dynamic_cast<const zks::NetworkLink *>(DeviceHandle);
         QVERIFY(link && link->telnet());
         QCOMPARE(link->telnet()->serverBaud(), qint64(baud));
-        QVERIFY(link->telnet()->purgesConfirmed() >= 0);
+        // The transmit purge of Open went out as PURGE-DATA, and the server confirmed it.
+        QTRY_COMPARE_WITH_TIMEOUT(link->telnet()->purgesConfirmed(), 1, 10000);
     }
 
     f.zks->Start();
@@ -438,6 +439,12 @@ void TestE2eNet::sameFlowEveryWay()
     QTRY_VERIFY_WITH_TIMEOUT((f.command("status"), f.moduleLine(20).contains(QLatin1String("out 02ff"))), 10000);
     QTRY_VERIFY_WITH_TIMEOUT((f.command("status"), f.moduleLine(130).contains(QLatin1String("0< 0< 7> 0<"))), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(f.zks->CmdRate > 0, 10000);
+    if (kind == QLatin1String("rfc2217")) {
+        // Not at Start: what was written before it must go out.
+        const auto *link = dynamic_cast<const zks::NetworkLink *>(DeviceHandle);
+        QVERIFY(link && link->telnet());
+        QCOMPARE(link->telnet()->purgesConfirmed(), 1);
+    }
 
     f.zks->Stop();
     QVERIFY(!f.zks->Running);
