@@ -249,6 +249,8 @@ private Q_SLOTS:
     void serverThatSaysNothingIsASilentAdapter();
     void floodIsBoundedAndLosesNothing_data();
     void floodIsBoundedAndLosesNothing();
+    void zksCliTakesANetworkDevice_data();
+    void zksCliTakesANetworkDevice();
 };
 
 void TestE2eNet::initTestCase()
@@ -748,6 +750,40 @@ void TestE2eNet::floodIsBoundedAndLosesNothing()
     QVERIFY(held);
     QCOMPARE(got.size(), pattern.size());
     QVERIFY(got == pattern);
+}
+
+void TestE2eNet::zksCliTakesANetworkDevice_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("rfc2217") << "rfc2217";
+}
+
+void TestE2eNet::zksCliTakesANetworkDevice()
+{
+#ifndef ZKS_CLI_PATH
+    QSKIP("zks-cli is not built");
+#else
+    QFETCH(QString, kind);
+    if (NetFixture::ser2net().isEmpty())
+        QSKIP("ser2net is not installed (scripts/setup.sh installs it)");
+    NetFixture f;
+    QVERIFY(f.startSim());
+    QVERIFY(f.startServer());
+    // The program's own start-up: --device reaches the network link.
+    QProcess cli;
+    cli.start(QStringLiteral(ZKS_CLI_PATH), {QStringLiteral("--workdir"), f.dir.filePath(QStringLiteral("cli")),
+                                             QStringLiteral("--device"), f.device(kind)});
+    QVERIFY(cli.waitForStarted(5000));
+    cli.write("open\nwait open\nmodules\nclose\n");
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(30000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY2(out.contains(QLatin1String("event AfterOpen")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("module 130 ZKS-REG")), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("error ")), qPrintable(out));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestE2eNet)
