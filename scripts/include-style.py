@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
-FOLDERS = ('app', 'bench', 'common', 'driver', 'report', 'session', 'sim', 'tests', 'tools')
+FOLDERS = ('app', 'bench', 'common', 'driver', 'exports', 'moduletest', 'report', 'session', 'sim', 'tests', 'tools')
 # Where a bare name used to be found besides the including file's own folder.
 OLD_INCLUDE_DIRS = ('', 'driver', 'app', 'sim', 'tests', 'report', 'common')
 INCLUDE = re.compile(r'^#include "([^"]+)"(.*)$')

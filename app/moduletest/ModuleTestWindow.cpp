@@ -1,8 +1,8 @@
 #include "app/moduletest/ModuleTestWindow.h"
 
 #include "app/moduletest/ModuleTestProtocol.h"
-#include "session/zkstraffic.h"
 #include "report/zksreport.h"
+#include "session/zkstraffic.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
