@@ -17,6 +17,7 @@
 #include <memory>
 
 class AppRecording;
+class AppReport;
 class DiagnosisWindows;
 class MonitorWindow;
 class PaintPacer;
@@ -358,15 +359,11 @@ public:
     QCheckBox *chkRecord1 = nullptr;     // Recording's
     AppRecording *Recording = nullptr;
     zks::Recorder *Recorder1 = nullptr;   // the session's
-    // "Uložit hlášení…" in "Zařízení".
+    // "Uložit hlášení…" in "Zařízení": Report's entry.
     QAction *mReport1 = nullptr;
-    // Asks where the bundle goes (suggested name in); empty: cancelled. Tests replace it.
-    std::function<QString(const QString &suggested)> ChooseReportFile;
+    AppReport *Report = nullptr;
     void BuildRecording();
     void RetranslateRecording();
-    void mReport1Click();
-    // Writes the bundle to path and says where, or what went wrong.
-    bool SaveReport(const QString &path);
     // ==== end recording and report bundle ====
 
     // ==== replay (Unit1_replay.cpp) ====

@@ -3,6 +3,7 @@
 
 #include "app/AppIni.h"
 #include "app/AppLanguage.h"
+#include "app/AppReport.h"
 #include "driver/zksrecording.h"
 
 #include <QAction>
@@ -141,7 +142,7 @@ void TestAppRecord::reportBundle()
     QVERIFY(f.openDevice());
     QString suggested;
     const QString path = f.path(QStringLiteral("bundle.zip"));
-    f.form->ChooseReportFile = [&](const QString &s) {
+    f.form->Report->chooseFile = [&](const QString &s) {
         suggested = s;
         return path;
     };
@@ -162,7 +163,7 @@ void TestAppRecord::reportBundle()
 
     // Cancelled: nothing written, nothing said.
     const int said = f.messageTexts().size();
-    f.form->ChooseReportFile = [](const QString &) { return QString(); };
+    f.form->Report->chooseFile = [](const QString &) { return QString(); };
     item->trigger();
     QCOMPARE(f.messageTexts().size(), said);
 }
@@ -181,7 +182,7 @@ void TestAppRecord::reportAfterCloseKeepsTheLastScan()
     QVERIFY2(f.valid, qPrintable(f.error));
     QVERIFY(f.openDevice());
     const QString open = f.path(QStringLiteral("open.zip"));
-    QVERIFY(f.form->SaveReport(open));
+    QVERIFY(f.form->Report->save(open));
     f.form->UpdateActions();
     f.form->actDevClose1->trigger();
     QVERIFY(!f.form->ZKSusb1->Opened);
@@ -192,7 +193,7 @@ void TestAppRecord::reportAfterCloseKeepsTheLastScan()
         QFile::remove(f.path(QStringLiteral("app.ini")));
 
     const QString closed = f.path(QStringLiteral("closed.zip"));
-    QVERIFY(f.form->SaveReport(closed));
+    QVERIFY(f.form->Report->save(closed));
     const QByteArray modules = zipEntry(closed, "modules.txt");
     QCOMPARE(modules.count('\n'), 1 + 6);
     QCOMPARE(modules, zipEntry(open, "modules.txt"));
@@ -208,7 +209,7 @@ void TestAppRecord::reportAfterCloseKeepsTheLastScan()
     f.form->Off1Click();
     f.form->UpdateActions();
     f.form->actDevClose1->trigger();
-    QVERIFY(f.form->SaveReport(closed));
+    QVERIFY(f.form->Report->save(closed));
     const QByteArray later = zipEntry(closed, "modules.txt");
     QCOMPARE(later.count('\n'), 1 + 6);
     QVERIFY2(later.contains("\tOff\t") && !modules.contains("\tOff\t"), later.constData());
@@ -219,7 +220,7 @@ void TestAppRecord::reportBundleFails()
     AppFixture f;
     QVERIFY2(f.valid, qPrintable(f.error));
     const QString path = f.path(QStringLiteral("gone/bundle.zip"));
-    f.form->ChooseReportFile = [&](const QString &) { return path; };
+    f.form->Report->chooseFile = [&](const QString &) { return path; };
     f.form->mReport1->trigger();
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages[0].icon, QMessageBox::Critical);
@@ -246,11 +247,11 @@ void TestAppRecord::reportListsInEveryLanguage()
     f.form->Off1Click();
     const QString czech = f.path(QStringLiteral("cs.zip"));
     const QString english = f.path(QStringLiteral("en.zip"));
-    QVERIFY(f.form->SaveReport(czech));
+    QVERIFY(f.form->Report->save(czech));
     f.form->SetLanguage(AppLanguage::Lang::English);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(f.form->lvErrMesage1->topLevelItem(0)->text(1), QStringLiteral("Module not communicating  address: 3"));
-    QVERIFY(f.form->SaveReport(english));
+    QVERIFY(f.form->Report->save(english));
     AppLanguage::apply(AppLanguage::Lang::Czech);
 
     const QByteArray errors = zipEntry(czech, "errlog.txt");

@@ -36,6 +36,34 @@
     </message>
 </context>
 <context>
+    <name>AppReport</name>
+    <message>
+        <source>Uložit hlášení</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>Archiv ZIP (*.zip)</source>
+        <translation>ZIP archive (*.zip)</translation>
+    </message>
+    <message>
+        <source>zks-hlaseni</source>
+        <extracomment>The start of a suggested file name: no diacritics, no blanks.</extracomment>
+        <translation>zks-report</translation>
+    </message>
+    <message>
+        <source>Hlášení se nepodařilo uložit: %1</source>
+        <translation>The report could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>Hlášení uloženo do %1</source>
+        <translation>Report saved to %1</translation>
+    </message>
+    <message>
+        <source>Vynecháno (mimo pracovní složku): %1</source>
+        <translation>Left out (outside the working folder): %1</translation>
+    </message>
+</context>
+<context>
     <name>ModuleTestProtocol</name>
     <message>
         <source>Výstup %1</source>
@@ -1151,26 +1179,6 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
         <translation>Bus &amp;monitor</translation>
     </message>
     <message>
-        <source>Uložit hlášení</source>
-        <translation>Save report</translation>
-    </message>
-    <message>
-        <source>Archiv ZIP (*.zip)</source>
-        <translation>ZIP archive (*.zip)</translation>
-    </message>
-    <message>
-        <source>Hlášení se nepodařilo uložit: %1</source>
-        <translation>The report could not be saved: %1</translation>
-    </message>
-    <message>
-        <source>Hlášení uloženo do %1</source>
-        <translation>Report saved to %1</translation>
-    </message>
-    <message>
-        <source>Vynecháno (mimo pracovní složku): %1</source>
-        <translation>Left out (outside the working folder): %1</translation>
-    </message>
-    <message>
         <source>Uložit &amp;hlášení…</source>
         <translation>Save &amp;report…</translation>
     </message>
@@ -1273,11 +1281,6 @@ Messages/s: %5 (peak %6) · bad packets: %7 · discarded: %8 B · CMD/s: %9</tra
     <message>
         <source>kanál %1</source>
         <translation>channel %1</translation>
-    </message>
-    <message>
-        <source>zks-hlaseni</source>
-        <extracomment>The start of a suggested file name: no diacritics, no blanks.</extracomment>
-        <translation>zks-report</translation>
     </message>
     <message>
         <source>Pracovní složka: %1</source>
