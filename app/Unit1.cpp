@@ -6,6 +6,7 @@
 #include "app/AppDialogs.h"
 #include "app/AppIni.h"
 #include "app/AppLanguage.h"
+#include "app/AppLanguageMenu.h"
 #include "app/AppRecording.h"
 #include "app/AppText.h"
 #include "app/DiagnosisWindows.h"
@@ -25,7 +26,6 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -252,20 +252,10 @@ void TForm1::BuildFrame()
     mZksStop1 = mZks1->addAction(QString());
     mZksStop1->setObjectName(QStringLiteral("mZksStop1"));
     mZksStop1->setEnabled(false);
-    // Each language is named in itself, so that it can be found whatever is shown.
-    mLanguage1 = MainMenu1->addMenu(QString());
-    mLanguage1->setObjectName(QStringLiteral("mLanguage1"));
-    auto *languages = new QActionGroup(this);
-    auto addLanguage = [&](const char *name, const QString &caption, AppLanguage::Lang lang) {
-        QAction *a = mLanguage1->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setCheckable(true);
-        languages->addAction(a);
-        connect(a, &QAction::triggered, this, [this, lang] { SetLanguage(lang); });
-        return a;
-    };
-    mLangCs1 = addLanguage("mLangCs1", QStringLiteral("Čeština"), AppLanguage::Lang::Czech);
-    mLangEn1 = addLanguage("mLangEn1", QStringLiteral("English"), AppLanguage::Lang::English);
+    Language = new AppLanguageMenu(MainMenu1, this);
+    mLanguage1 = Language->menu();
+    mLangCs1 = Language->czech();
+    mLangEn1 = Language->english();
     setMenuBar(MainMenu1);
 
     // tool bar
@@ -453,12 +443,7 @@ void TForm1::ShowFwVersion()
 // ---------------------------------------------------------------------------
 // language
 
-void TForm1::SetLanguage(AppLanguage::Lang lang)
-{
-    AppLanguage::apply(lang);
-    // The new language shows even when app.ini cannot keep it.
-    AppGuard(this, [lang] { AppLanguage::store(lang); });
-}
+void TForm1::SetLanguage(AppLanguage::Lang lang) { Language->choose(lang); }
 
 void TForm1::changeEvent(QEvent *event)
 {
@@ -493,8 +478,7 @@ void TForm1::RetranslateFrame()
     setWindowTitle(title);
     // Menu entries and actions with their mnemonics and shortcuts.
     RetranslateKeys();
-    mLangCs1->setChecked(AppLanguage::current() == AppLanguage::Lang::Czech);
-    mLangEn1->setChecked(AppLanguage::current() == AppLanguage::Lang::English);
+    Language->retranslate();
 
     const struct {
         QWidget *page;

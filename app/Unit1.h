@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class AppLanguageMenu;
 class AppRecording;
 class AppReport;
 class DiagnosisWindows;
@@ -96,7 +97,8 @@ public:
     QAction *Test1 = nullptr;        // "Otestovat" in the module list's popup
     ModuleTestWindow *moduleTestWindow();
     QAction *mExit1 = nullptr;    // "Exit" in "Zařízení": runs actClose
-    QMenu *mLanguage1 = nullptr;  // "Jazyk"
+    QMenu *mLanguage1 = nullptr;  // "Jazyk", Language's
+    AppLanguageMenu *Language = nullptr;
     QAction *mLangCs1 = nullptr;  // "Čeština"
     QAction *mLangEn1 = nullptr;  // "English"
     QToolBar *ToolBar1 = nullptr;
