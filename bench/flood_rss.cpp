@@ -4,6 +4,7 @@
 // second while the flood lasts, after it has ended and after the port is gone.
 //
 //   flood_rss [--cli PATH] [--flood 30] [--after 15] [--gone 10]
+#include "bench/procstatus.h"
 #include "driver/zksprotocol.h"
 #include "sim/virtualadapter.h"
 
@@ -31,16 +32,7 @@ namespace {
 
 namespace proto = zks::proto;
 
-double rssMb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
+double rssMb(qint64 pid) { return benchproc::statusMb(QString::number(pid), "VmRSS:"); }
 
 int openMaster(QString *slave)
 {

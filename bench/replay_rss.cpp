@@ -4,6 +4,7 @@
 // the loaded replay takes and how long loading took.
 //
 //   replay_rss [--mib 255] [--keep FILE]
+#include "bench/procstatus.h"
 #include "sim/virtualadapter.h"
 #include "sim/zkssim.h"
 
@@ -17,19 +18,9 @@
 
 namespace {
 
-// VmRSS (now) or VmHWM (the peak so far) in MiB.
-double statusMb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-double rssMb() { return statusMb("VmRSS:"); }
-double peakMb() { return statusMb("VmHWM:"); }
+// Now and the peak so far.
+double rssMb() { return benchproc::statusMb(QStringLiteral("self"), "VmRSS:"); }
+double peakMb() { return benchproc::statusMb(QStringLiteral("self"), "VmHWM:"); }
 
 // A session as the recorder writes it: the scan, then a host that polls and
 // an adapter that answers with data packets, times growing as in a long run.
