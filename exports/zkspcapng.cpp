@@ -1,12 +1,9 @@
 #include "exports/zkspcapng.h"
-#include "driver/zksdecode.h"
-#include "driver/zksmodulekinds.h"
-#include "driver/zksprotocol.h"
 #include "driver/zksrecording.h"
+#include "session/zksstats.h"
 
 #include <QIODevice>
 #include <QtEndian>
-#include <array>
 
 namespace zks {
 
@@ -91,27 +88,17 @@ bool writePcapng(QIODevice &out, const Recording &rec, QString *error)
 
     // Time stamps are µs since the epoch: the recording's Open plus its offsets.
     const int64_t base = rec.header.opened.isValid() ? rec.header.opened.toMSecsSinceEpoch() * 1000 : 0;
-    std::array<uint8_t, proto::ModuleSlots> types{};
+    // Learns the module kinds from the scan, as the monitor does.
+    TrafficDecoder decoder;
     constexpr int chunk = 1 << 20;
     bool ok = true;
     for (const RecordedMessage &m : rec.messages) {
         const uint8_t *b = rec.data(m);
-        Decoded d;
-        uint32_t flags = FlagInbound;
-        switch (m.dir) {
-        case RecordDir::Host:
-            d = decodeHostMessage(b, m.size);
-            if (m.size == 8 && b[0] == proto::ConfigRecord)
-                types[b[1]] = proto::typeCodeOf(b[2]);
-            flags = FlagOutbound;
-            break;
-        case RecordDir::Adapter:
-            if (m.size == uint32_t(proto::PacketSize) && (b[0] & proto::KindMask) == proto::PacketFound)
-                types[b[1]] = proto::typeCodeOf(b[2]);
-            d = decodePacket(b, m.size, types.data());
-            break;
-        case RecordDir::Discarded: d = decodeDiscarded(m.size); break;
-        }
+        const TTrafficDir dir = m.dir == RecordDir::Host      ? TTrafficDir::Out
+                                : m.dir == RecordDir::Adapter ? TTrafficDir::In
+                                                              : TTrafficDir::InDiscarded;
+        const Decoded d = decoder.decode(dir, b, m.size);
+        const uint32_t flags = dir == TTrafficDir::Out ? FlagOutbound : FlagInbound;
         const uint64_t ts = uint64_t(base + m.us);
         Block epb(EnhancedPacket);
         epb.u32(0);
