@@ -179,22 +179,26 @@ VcdTrace vcdFromRecording(const Recording &rec)
             return &m;
         m = ModuleLanes{};
         m.type = type;
-        // Names carry the module too: some viewers drop the scopes.
+        // The lanes and their names as the timeline has them; names carry
+        // the module too, since some viewers drop the scopes.
         const QString scope = QStringLiteral("m%1").arg(addr);
-        const QString prefix = scope + QLatin1Char('_');
-        for (int i = 0; i < kind->inputs; ++i)
-            m.inputs.push_back({scope, prefix + QStringLiteral("in%1").arg(i), 1, {}});
-        for (int i = 0; i < kind->outputs; ++i)
-            m.outputs.push_back({scope, prefix + QStringLiteral("out%1").arg(i), 1, {}});
-        const bool pot = type == TypePot;
-        for (int c = 0; c < kind->channels; ++c) {
-            const QString lane = prefix + QLatin1String(pot ? "pot" : "reg") + QString::number(c);
-            m.channels.push_back({scope, lane, 4, {}});
-            m.directions.push_back({scope, lane + QStringLiteral("_dir"), 1, {}});
-            if (!pot)
-                m.overloads.push_back({scope, prefix + QStringLiteral("overload%1").arg(c), 1, {}});
+        const auto name = [&](TimelineSignal signal, int channel) {
+            return scope + QLatin1Char('_') + timelineSignalKey(signal, channel);
+        };
+        for (const TimelineLane &lane : timelineModuleLanes(type)) {
+            switch (lane.signal) {
+            case TimelineSignal::Failed: m.failed = {scope, name(lane.signal, 0), 1, {}}; break;
+            case TimelineSignal::Input: m.inputs.push_back({scope, name(lane.signal, lane.channel), 1, {}}); break;
+            case TimelineSignal::Output: m.outputs.push_back({scope, name(lane.signal, lane.channel), 1, {}}); break;
+            case TimelineSignal::Pot:
+            case TimelineSignal::Regulator:
+                m.channels.push_back({scope, name(lane.signal, lane.channel), 4, {}});
+                m.directions.push_back({scope, name(lane.signal, lane.channel) + QStringLiteral("_dir"), 1, {}});
+                break;
+            case TimelineSignal::Overload: m.overloads.push_back({scope, name(lane.signal, lane.channel), 1, {}}); break;
+            default: break;
+            }
         }
-        m.failed = {scope, prefix + QStringLiteral("failed"), 1, {}};
         m.failed.change(us, 0);
         return &m;
     };
@@ -273,15 +277,21 @@ VcdTrace vcdFromRecording(const Recording &rec)
 
     trace.variables.push_back(std::move(cmdRate));
     for (auto &[addr, m] : modules) {
-        for (auto *lanes : {&m.inputs, &m.outputs})
-            for (VcdVariable &v : *lanes)
-                trace.variables.push_back(std::move(v));
-        trace.variables.push_back(std::move(m.failed));
-        for (size_t c = 0; c < m.channels.size(); ++c) {
-            trace.variables.push_back(std::move(m.channels[c]));
-            trace.variables.push_back(std::move(m.directions[c]));
-            if (c < m.overloads.size())
-                trace.variables.push_back(std::move(m.overloads[c]));
+        // In the timeline's lane order, a direction after its channel.
+        for (const TimelineLane &lane : timelineModuleLanes(m.type)) {
+            const size_t i = size_t(lane.channel);
+            switch (lane.signal) {
+            case TimelineSignal::Failed: trace.variables.push_back(std::move(m.failed)); break;
+            case TimelineSignal::Input: trace.variables.push_back(std::move(m.inputs[i])); break;
+            case TimelineSignal::Output: trace.variables.push_back(std::move(m.outputs[i])); break;
+            case TimelineSignal::Pot:
+            case TimelineSignal::Regulator:
+                trace.variables.push_back(std::move(m.channels[i]));
+                trace.variables.push_back(std::move(m.directions[i]));
+                break;
+            case TimelineSignal::Overload: trace.variables.push_back(std::move(m.overloads[i])); break;
+            default: break;
+            }
         }
     }
     return trace;
