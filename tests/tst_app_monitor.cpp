@@ -597,7 +597,7 @@ public:
 
 // A following view: the texts of a screen are shaped once and drawn again
 // from the cache, nothing is painted while nothing is new, and the scroll
-// bar is painted only when its handle moves.
+// bars are painted only when a handle moves.
 void TestAppMonitor::followingPaintsWhatChanged()
 {
     Monitor m;
@@ -626,10 +626,16 @@ void TestAppMonitor::followingPaintsWhatChanged()
     view->viewport()->repaint();
     QCOMPARE(view->cachedTexts(), cached);
 
+    feedRows(5);   // the window's layout settles
     PaintCounter viewPaints(view->viewport());
+    PaintCounter vbarPaints(bar), hbarPaints(view->horizontalScrollBar());
+    QVERIFY(view->horizontalScrollBar()->isVisible());   // the columns are wider than the window
     feedRows(5);
     QTRY_VERIFY(viewPaints.paints > 0);           // the new rows are drawn
     QCOMPARE(bar->value(), bar->maximum());        // still following
+    // Neither bar looks any different: neither is painted.
+    QCOMPARE(vbarPaints.paints, 0);
+    QCOMPARE(hbarPaints.paints, 0);
     QVERIFY(view->cachedTexts() <= cached + 20);   // five rows of known texts, new stamps
     // Nothing new: nothing painted.
     viewPaints.paints = 0;

@@ -56,11 +56,59 @@ void QuietScrollBar::paintEvent(QPaintEvent *e)
 TrafficView::TrafficView(QWidget *parent) : QTableView(parent)
 {
     setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
     // The rows paint their own background, a row's height at a time: Qt hands
     // a fill taller than a few dozen lines to its thread pool, and waking
     // threads costs more than the fill.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TrafficView::keepingBars(const std::function<void()> &layOut)
+{
+    // Each layout of the scroll area raises both scroll-bar containers; each
+    // raise of one over the other repaints it, its bar and the window beneath,
+    // twice a second while rows arrive, though nothing moved. Here a container
+    // is repainted only when it moved, came or went.
+    struct Held {
+        QWidget *w;
+        QRect geometry;
+        bool visible;
+        bool wasDisabled;
+    };
+    Held held[2];
+    int n = 0;
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        QWidget *c = bar ? bar->parentWidget() : nullptr;
+        if (!c || c == this)
+            continue;
+        held[n++] = {c, c->geometry(), c->isVisible(), c->testAttribute(Qt::WA_UpdatesDisabled)};
+        // The attribute, not setUpdatesEnabled(): enabling again would repaint.
+        c->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    layOut();
+    for (int i = 0; i < n; ++i) {
+        const Held &h = held[i];
+        h.w->setAttribute(Qt::WA_UpdatesDisabled, h.wasDisabled);
+        if (!h.wasDisabled && (h.w->geometry() != h.geometry || h.w->isVisible() != h.visible))
+            update(h.geometry.united(h.w->geometry()));   // where it was and where it is
+    }
+}
+
+void TrafficView::updateGeometries()
+{
+    keepingBars([this] { QTableView::updateGeometries(); });
+}
+
+bool TrafficView::event(QEvent *e)
+{
+    // A new range lays the bars out again through a queued call.
+    if (e->type() == QEvent::MetaCall) {
+        bool done = false;
+        keepingBars([&] { done = QTableView::event(e); });
+        return done;
+    }
+    return QTableView::event(e);
 }
 
 void TrafficView::changeEvent(QEvent *e)

@@ -1,14 +1,15 @@
 // The monitor's table, painted by hand: a following view gets hundreds of
 // new rows a second, and the item delegates would lay out every cell's text
 // anew at each paint. Here each distinct text is shaped once and kept, only
-// the rows in the region to repaint are drawn, and the scroll bar repaints
-// only when its handle moves by a pixel.
+// the rows in the region to repaint are drawn, and the scroll bars repaint
+// only when a handle moves by a pixel.
 #pragma once
 
 #include <QHash>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QTableView>
+#include <functional>
 #include <optional>
 
 namespace zksapp {
@@ -47,8 +48,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void changeEvent(QEvent *e) override;
+    void updateGeometries() override;
+    bool event(QEvent *e) override;
 
 private:
+    // Runs a layout of the scroll area without the repaints of bars that stayed put.
+    void keepingBars(const std::function<void()> &layOut);
+
     struct Key {
         QString text;
         int width;
