@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/AppLanguage.h"
+#include "app/LogMemo.h"
 #include "driver/ZKSusb.h"
 #include "session/Session.h"
 
@@ -264,7 +265,7 @@ public:
 
     // ==== logs pages (Unit1_logs.cpp) ====
     // "Log"
-    QPlainTextEdit *Memo1 = nullptr;
+    LogMemo *Memo1 = nullptr;
     QPushButton *btnMemo1Clr = nullptr;
     QCheckBox *chkDataInLog1 = nullptr;
     QCheckBox *chkDataOutLog1 = nullptr;
@@ -313,14 +314,9 @@ public:
     void AddInputLogLine(const QString &line);
     // The same for several lines, oldest first, in one edit.
     void AddInputLogLines(const QStringList &lines);
-    // Lines logged during a timer tick wait here and reach Memo1 in one edit
-    // when the tick ends.
-    QStringList PendingLog;
-    PaintPacer *Memo1Pacer = nullptr;
     PaintPacer *memoInput1Pacer = nullptr;
     bool InBusTick = false;
     bool ErrorBoxPending = false;   // an error box raised in a tick waits or shows
-    void FlushLog();
     // Requested output words as the last output capture saw them.
     uint16_t OutputsSeen[zks::proto::LastModule + 1] = {};
     void RememberOutputs();

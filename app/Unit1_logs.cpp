@@ -6,6 +6,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppLanguage.h"
+#include "app/LogMemo.h"
 #include "app/TShape.h"
 #include "driver/zksmodulekinds.h"
 #include "driver/zkstrtext.h"
@@ -144,19 +145,13 @@ private:
 void TForm1::BuildLogPages()
 {
     // ---- "Log" ----
-    Memo1 = new QPlainTextEdit(TabSheet5);
+    Memo1 = new LogMemo(TabSheet5, kLogLines, kPaintIntervalMs);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(24, 24, 609, 329);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The document drops its oldest lines itself. No undo history: it would
-    // keep every dropped line, and Ctrl+Z would bring old lines back.
-    Memo1->setMaximumBlockCount(kLogLines);
-    Memo1->setUndoRedoEnabled(false);
-    Memo1->setReadOnly(true);
-    // A tick may log hundreds of lines; they go in as one edit at its end.
+    // Error boxes raised inside a tick wait until it is over.
     ZKSusb1->BusTimer->installEventFilter(new TickWatcher(this, [this] { InBusTick = true; }));
-    connect(ZKSusb1->BusTimer, &QTimer::timeout, this, [this] { FlushLog(); });
+    connect(ZKSusb1->BusTimer, &QTimer::timeout, this, [this] { InBusTick = false; });
 
     btnMemo1Clr = makeButton(TabSheet5, "btnMemo1Clr", QString(), {560, 368, 75, 25});
     connect(btnMemo1Clr, &QPushButton::clicked, this, [this] { btnMemo1ClrClick(); });
@@ -169,8 +164,6 @@ void TForm1::BuildLogPages()
     // Kept hidden: closing goes through the tool bar and the menu.
     btnDevClose1 = makeButton(TabSheet5, "btnDevClose1", QString(), {464, 368, 75, 25});
     btnDevClose1->hide();
-
-    Memo1Pacer = new PaintPacer(Memo1, kPaintIntervalMs);
 
     // ---- "ErrLog" ----
     lvErrMesage1 = new QTreeWidget(TabSheet4);
@@ -346,45 +339,7 @@ void TForm1::ZKSusb1Error(REVUvev *, uint16_t errValue, uint8_t errAddr)
 
 void TForm1::ZKSusb1Log(REVUvev *, const QString &logValue)
 {
-    if (!InBusTick) {
-        Memo1->appendPlainText(logValue);
-        return;
-    }
-    PendingLog.append(logValue);
-    // Only the newest lines would stay on the page.
-    if (PendingLog.size() > 2 * kLogLines)
-        PendingLog.erase(PendingLog.begin(), PendingLog.end() - kLogLines);
-}
-
-void TForm1::FlushLog()
-{
-    InBusTick = false;
-    if (PendingLog.isEmpty())
-        return;
-    if (PendingLog.size() > kLogLines)
-        PendingLog.erase(PendingLog.begin(), PendingLog.end() - kLogLines);
-    // Appending and dropping the oldest lines in one edit: one layout pass.
-    QScrollBar *bar = Memo1->verticalScrollBar();
-    const bool atBottom = bar->value() == bar->maximum();
-    Memo1Pacer->beforeEdit();
-    QTextDocument *doc = Memo1->document();
-    QTextCursor c(doc);
-    // Positions are set inside the edit: moving a cursor outside one lays
-    // out the line it lands on, and every line here is new.
-    c.beginEditBlock();
-    c.setPosition(doc->characterCount() - 1);
-    if (!doc->isEmpty())
-        c.insertBlock();
-    c.insertText(PendingLog.join(QLatin1Char('\n')));
-    PendingLog.clear();
-    if (const int surplus = doc->blockCount() - kLogLines; surplus > 0) {
-        QTextCursor del(doc);
-        del.setPosition(doc->findBlockByNumber(surplus).position(), QTextCursor::KeepAnchor);
-        del.removeSelectedText();
-    }
-    c.endEditBlock();
-    if (atBottom)
-        bar->setValue(bar->maximum());
+    Memo1->addLine(logValue);
 }
 
 void TForm1::AddInputLogLine(const QString &line)

@@ -13,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTimerEvent>
@@ -24,6 +26,19 @@ using logstest::memoLines;
 using logstest::ScriptedApp;
 
 namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 QStringList errorRow(const QTreeWidget *list, int index)
 {
@@ -84,7 +99,7 @@ void TestAppLogs::logKeepsNewestHundredLines()
 {
     ScriptedApp s;
     QVERIFY(s.valid());
-    QPlainTextEdit *memo = s.form()->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    LogMemo *memo = s.form()->findChild<LogMemo *>(QStringLiteral("Memo1"));
     QVERIFY(memo);
     QVERIFY(memo->toPlainText().isEmpty());
 
@@ -132,7 +147,7 @@ void TestAppLogs::dataLoggingSwitches()
     QVERIFY(!check->isChecked());
     QVERIFY(!s.zks()->LogDataInWriting);
     QVERIFY(!s.zks()->LogDataOutWriting);
-    QPlainTextEdit *memo = s.form()->Memo1;
+    LogMemo *memo = s.form()->Memo1;
     const QString line = ScriptedApp::stamp() + expected;
 
     // Produces both an incoming data packet and an outgoing request.
@@ -652,8 +667,10 @@ void TestAppLogs::fbDataButtonOnlyBeeps()
 
 // A tick's lines reach each page in one edit; neither page keeps an undo
 // history (it held every dropped line) nor takes typing.
-// The page the bus writes to repaints at most every 250 ms, yet its text
-// is current at every tick and it is painted at once when it comes into view.
+// The page the bus writes to takes new lines into its document at most
+// every 250 ms and not at all while hidden, yet its text reads current at
+// every tick, it shows every line as it comes into view, and its scroll
+// bar is painted only when its picture changes.
 void TestAppLogs::pacedLogPageIsCurrentWhenShown()
 {
     ScriptedApp s;
@@ -665,28 +682,64 @@ void TestAppLogs::pacedLogPageIsCurrentWhenShown()
     f->PageControl1->setCurrentWidget(f->TabSheet5);
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(f));
-    QWidget *area = f->Memo1->viewport();
+    QTextDocument *doc = f->Memo1->document();
+    int edits = 0;
+    connect(doc, &QTextDocument::contentsChange, this, [&] { ++edits; });
     auto tick = [&](uint16_t bits) {
         s.feedInputs(3, bits);
         QTimerEvent e(f->ZKSusb1->BusTimer->timerId());
         QCoreApplication::sendEvent(f->ZKSusb1->BusTimer, &e);
     };
-    auto lastLine = [&] { return memoLines(f->Memo1->toPlainText()).last(); };
+    auto line = [](uint16_t bits) {
+        return ScriptedApp::stamp() + QString::asprintf(" Data in: 75 03 %02X %02X 41 00 00 0B", bits & 0xFF, bits >> 8);
+    };
+    auto shown = [&] { return doc->lastBlock().text(); };
 
-    tick(0x0001); // painted as usual
-    QVERIFY(area->updatesEnabled());
-    tick(0x0002); // at once after it: the picture waits, the text does not
-    QVERIFY(!area->updatesEnabled());
-    QCOMPARE(lastLine(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 03 02 00 41 00 00 0B"));
+    tick(0x0001); // the picture is due: the lines go in once the tick is over
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), line(0x0001), 2000);
+    QCOMPARE(edits, 1);
+    tick(0x0002); // at once after it: the document waits, the text does not
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), line(0x0001));
+    QCOMPARE(f->Memo1->pendingLines(), 1);
+    QCOMPARE(memoLines(f->Memo1->toPlainText()).last(), line(0x0002));
+    QCOMPARE(f->Memo1->pendingLines(), 0);
 
+    // Hidden, the page is not edited; shown again, it has every line before its first picture.
     f->PageControl1->setCurrentWidget(f->TabSheet6);
+    const int hiddenFrom = edits;
+    for (uint16_t bits : {0x0004, 0x0008, 0x0010})
+        tick(bits);
+    QTest::qWait(300);
+    QCOMPARE(edits, hiddenFrom);
+    QCOMPARE(f->Memo1->pendingLines(), 3);
     f->PageControl1->setCurrentWidget(f->TabSheet5);
-    QVERIFY(area->updatesEnabled());
+    QCOMPARE(edits, hiddenFrom + 1);
+    QCOMPARE(shown(), line(0x0010));
 
-    tick(0x0004);
-    QVERIFY(!area->updatesEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(area->updatesEnabled(), 2000); // the waiting picture comes by itself
-    QCOMPARE(lastLine(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 03 04 00 41 00 00 0B"));
+    tick(0x0020);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), line(0x0020), 2000); // the waiting lines come by themselves
+
+    // A full page at the bottom: new lines move the text, not the scroll bar.
+    for (int i = 0; i < 120; ++i)
+        s.zks()->WriteLog(QStringLiteral("fill %1").arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(f->Memo1->pendingLines(), 0, 2000);
+    QScrollBar *bar = f->Memo1->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    PaintCounter barPaints(bar), textPaints(f->Memo1->viewport());
+    tick(0x0040);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), line(0x0040), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(textPaints.count > 0, 2000);
+    QCOMPARE(barPaints.count, 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // Scrolled up, the page stays where the user put it.
+    bar->setValue(10);
+    tick(0x0080);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), line(0x0080), 2000);
+    QVERIFY(bar->value() < bar->maximum());
 }
 
 void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
@@ -710,9 +763,11 @@ void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
     QTimerEvent tick(f->ZKSusb1->BusTimer->timerId());
     QCoreApplication::sendEvent(f->ZKSusb1->BusTimer, &tick);
 
-    QCOMPARE(memoEdits, 1);
     QCOMPARE(inputEdits, 1);
+    // The hidden page takes the tick's lines when its text is read, in one edit.
+    QCOMPARE(memoEdits, 0);
     const QStringList log = memoLines(f->Memo1->toPlainText());
+    QCOMPARE(memoEdits, 1);
     QCOMPARE(log.size(), 100);
     QCOMPARE(log.last(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 0C 3F 00 41 00 00 0B"));
     QCOMPARE(log.first(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 03 FF FF 41 00 00 0B")); // the 51st packet
@@ -722,7 +777,7 @@ void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
     QCOMPARE(inputs.at(6), inLine("inUp (1)", 3, 15));
     QCOMPARE(inputs.last(), inLine("inUp (1)", 3, 2));
 
-    for (QPlainTextEdit *page : {f->Memo1, f->memoInput1}) {
+    for (QPlainTextEdit *page : std::initializer_list<QPlainTextEdit *>{f->Memo1, f->memoInput1}) {
         QVERIFY(page->isReadOnly());
         QVERIFY(!page->document()->isUndoAvailable());
         QCOMPARE(page->document()->availableUndoSteps(), 0);
