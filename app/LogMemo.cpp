@@ -18,6 +18,11 @@ LogMemo::LogMemo(QWidget *parent, int maxLines, int intervalMs)
     setUndoRedoEnabled(false);
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Log lines are plain Latin text: glyphs straight from the font's map
+    // look the same and cost a fraction of shaping every new line.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     // The text area fills its own background (see paintEvent) and covers
     // what lies beneath it.
     viewport()->setAutoFillBackground(false);

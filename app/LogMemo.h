@@ -19,6 +19,8 @@ public:
     void addLine(const QString &line);
     // Lines still waiting for the next picture.
     int pendingLines() const { return int(pending_.size()); }
+    // Takes the waiting lines into the document now, in one edit.
+    void takePending() const;
 
     // Hide QPlainTextEdit's: the text includes the waiting lines, and
     // emptying the page drops them too.
@@ -31,13 +33,10 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    // Takes the waiting lines into the document in one edit.
-    void takePending() const;
-
     const int maxLines_;
     const int intervalMs_;
     mutable QStringList pending_;
-    // The document holds more lines than the waiting ones replace.
-    mutable QElapsedTimer edited_;
+    mutable QElapsedTimer edited_; // since the last edit
+
     QTimer timer_;
 };
