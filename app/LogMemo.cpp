@@ -9,12 +9,14 @@
 
 #include <algorithm>
 
-LogMemo::LogMemo(QWidget *parent, int maxLines, int intervalMs)
-    : QPlainTextEdit(parent), maxLines_(maxLines), intervalMs_(intervalMs)
+LogMemo::LogMemo(QWidget *parent, int maxLines, int intervalMs, Newest newest)
+    : QPlainTextEdit(parent), maxLines_(maxLines), intervalMs_(intervalMs), newest_(newest)
 {
-    // The document drops its oldest lines itself. No undo history: it would
-    // keep every dropped line, and Ctrl+Z would bring old lines back.
-    setMaximumBlockCount(maxLines);
+    // The document drops its oldest lines itself (it drops from the top). No
+    // undo history: it would keep every dropped line, and Ctrl+Z would bring
+    // old lines back.
+    if (newest == Newest::Last)
+        setMaximumBlockCount(maxLines);
     setUndoRedoEnabled(false);
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -33,7 +35,14 @@ LogMemo::LogMemo(QWidget *parent, int maxLines, int intervalMs)
 
 void LogMemo::addLine(const QString &line)
 {
-    pending_.append(line);
+    addLines({line});
+}
+
+void LogMemo::addLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    pending_.append(lines);
     // Only the newest lines would stay on the page.
     if (pending_.size() > 2 * maxLines_)
         pending_.erase(pending_.begin(), pending_.end() - maxLines_);
@@ -80,30 +89,47 @@ void LogMemo::takePending() const
     QScrollBar *bar = verticalScrollBar();
     const bool atBottom = bar->value() == bar->maximum();
     QTextDocument *doc = document();
+    if (pending_.size() > maxLines_)
+        pending_.erase(pending_.begin(), pending_.end() - maxLines_);
+    if (newest_ == Newest::First)
+        std::reverse(pending_.begin(), pending_.end());
+    const QString text = pending_.join(QLatin1Char('\n'));
     QTextCursor c(doc);
     // Positions are set inside the edit: moving a cursor outside one lays
     // out the line it lands on, and every line here is new.
     c.beginEditBlock();
-    if (pending_.size() >= maxLines_) {
+    if (pending_.size() == maxLines_) {
         // Not one old line stays.
-        pending_.erase(pending_.begin(), pending_.end() - maxLines_);
         c.select(QTextCursor::Document);
-        c.insertText(pending_.join(QLatin1Char('\n')));
-    } else {
+        c.insertText(text);
+    } else if (newest_ == Newest::Last) {
         // Appending and dropping the oldest lines in one edit: one layout pass.
         c.setPosition(doc->characterCount() - 1);
         if (!doc->isEmpty())
             c.insertBlock();
-        c.insertText(pending_.join(QLatin1Char('\n')));
+        c.insertText(text);
         if (const int surplus = doc->blockCount() - maxLines_; surplus > 0) {
             QTextCursor del(doc);
             del.setPosition(doc->findBlockByNumber(surplus).position(), QTextCursor::KeepAnchor);
             del.removeSelectedText();
         }
+    } else {
+        const bool empty = doc->isEmpty();
+        c.insertText(text);
+        if (!empty)
+            c.insertBlock();
+        if (doc->blockCount() > maxLines_) {
+            // The surplus lines at the bottom together with the line break before them.
+            const QTextBlock keepLast = doc->findBlockByNumber(maxLines_ - 1);
+            QTextCursor del(doc);
+            del.setPosition(keepLast.position() + keepLast.length() - 1);
+            del.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
+            del.removeSelectedText();
+        }
     }
     pending_.clear();
     c.endEditBlock();
-    if (atBottom)
+    if (atBottom && newest_ == Newest::Last)
         bar->setValue(bar->maximum());
 }
 

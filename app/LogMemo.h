@@ -14,9 +14,14 @@
 // Whoever reads the text through this class sees every line.
 class LogMemo : public QPlainTextEdit {
 public:
-    LogMemo(QWidget *parent, int maxLines, int intervalMs);
+    // Where the newest line stands: at the bottom (the page follows it while
+    // scrolled to the end) or on top.
+    enum class Newest { Last, First };
+    LogMemo(QWidget *parent, int maxLines, int intervalMs, Newest newest = Newest::Last);
 
     void addLine(const QString &line);
+    // Several lines, oldest first.
+    void addLines(const QStringList &lines);
     // Lines still waiting for the next picture.
     int pendingLines() const { return int(pending_.size()); }
     // Takes the waiting lines into the document now, in one edit.
@@ -35,8 +40,8 @@ protected:
 private:
     const int maxLines_;
     const int intervalMs_;
+    const Newest newest_;
     mutable QStringList pending_;
     mutable QElapsedTimer edited_; // since the last edit
-
     QTimer timer_;
 };

@@ -22,14 +22,12 @@ class AppRecording;
 class AppReport;
 class DiagnosisWindows;
 class MonitorWindow;
-class PaintPacer;
 class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QSpinBox;
 class QStatusBar;
 class QTreeWidgetItem;
@@ -274,7 +272,7 @@ public:
     QTreeWidget *lvErrMesage1 = nullptr;
     QPushButton *btnErrLogClr = nullptr;
     // "Vstupy-log"
-    QPlainTextEdit *memoInput1 = nullptr;
+    LogMemo *memoInput1 = nullptr;
     QPushButton *btnMemoClear1 = nullptr;
     QCheckBox *checkLogIn1 = nullptr;
     QCheckBox *checkLogOut1 = nullptr;
@@ -314,7 +312,6 @@ public:
     void AddInputLogLine(const QString &line);
     // The same for several lines, oldest first, in one edit.
     void AddInputLogLines(const QStringList &lines);
-    PaintPacer *memoInput1Pacer = nullptr;
     bool InBusTick = false;
     bool ErrorBoxPending = false;   // an error box raised in a tick waits or shows
     // Requested output words as the last output capture saw them.

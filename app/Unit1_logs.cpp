@@ -13,18 +13,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
-#include <array>
 #include <functional>
 
 namespace proto = zks::proto;
@@ -89,59 +83,6 @@ constexpr int kPaintIntervalMs = 250;
 
 } // namespace
 
-// Lets a page that the bus writes to at every tick repaint at most once per
-// interval: painting, not appending, is what a page of streaming text costs.
-// The text itself is always current; only the picture may lag. Only the
-// text area and the scroll bars wait: they cover what lies beneath them, so
-// the page behind them is not painted again.
-class PaintPacer : public QObject {
-public:
-    PaintPacer(QPlainTextEdit *page, int intervalMs)
-        : QObject(page), page_(page), parts_{page->viewport(), page->verticalScrollBar(), page->horizontalScrollBar()},
-          intervalMs_(intervalMs)
-    {
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, &PaintPacer::release);
-        page->installEventFilter(this);
-    }
-    // A page coming into view is painted at once, not up to an interval later.
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show && timer_.isActive()) {
-            timer_.stop();
-            release();
-        }
-        return false;
-    }
-    // Before the page's text changes.
-    void beforeEdit()
-    {
-        if (timer_.isActive() || !page_->isVisible())
-            return;
-        if (!shown_.isValid() || shown_.elapsed() >= intervalMs_) {
-            shown_.restart();
-            return;
-        }
-        for (QWidget *w : parts_)
-            w->setUpdatesEnabled(false);
-        timer_.start(int(intervalMs_ - shown_.elapsed()));
-    }
-
-private:
-    void release()
-    {
-        shown_.restart();
-        for (QWidget *w : parts_)
-            w->setUpdatesEnabled(true); // repaints what changed meanwhile
-    }
-
-    QPlainTextEdit *page_;
-    const std::array<QWidget *, 3> parts_;
-    const int intervalMs_;
-    QElapsedTimer shown_;
-    QTimer timer_;
-};
-
 void TForm1::BuildLogPages()
 {
     // ---- "Log" ----
@@ -189,15 +130,11 @@ void TForm1::BuildLogPages()
     connect(btnErrLogClr, &QPushButton::clicked, this, [this] { btnErrLogClrClick(); });
 
     // ---- "Vstupy-log" ----
-    memoInput1 = new QPlainTextEdit(TabSheet7);
+    memoInput1 = new LogMemo(TabSheet7, kInputLogLines, kPaintIntervalMs, LogMemo::Newest::First);
     memoInput1->setObjectName(QStringLiteral("memoInput1"));
     memoInput1->setGeometry(16, 24, 249, 353);
     memoInput1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoInput1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memoInput1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memoInput1->setUndoRedoEnabled(false);
-    memoInput1->setReadOnly(true);
-    memoInput1Pacer = new PaintPacer(memoInput1, kPaintIntervalMs);
 
     btnMemoClear1 = makeButton(TabSheet7, "btnMemoClear1", QString(), {280, 24, 75, 25});
     connect(btnMemoClear1, &QPushButton::clicked, this, [this] { btnMemoClear1Click(); });
@@ -349,29 +286,7 @@ void TForm1::AddInputLogLine(const QString &line)
 
 void TForm1::AddInputLogLines(const QStringList &lines)
 {
-    if (lines.isEmpty())
-        return;
-    memoInput1Pacer->beforeEdit();
-    QTextDocument *doc = memoInput1->document();
-    QTextCursor c(doc); // at the start
-    c.beginEditBlock();
-    const bool empty = doc->isEmpty();
-    // Newest on top; older lines than the page keeps are not written at all.
-    const qsizetype first = std::max<qsizetype>(0, lines.size() - kInputLogLines);
-    for (qsizetype i = lines.size() - 1; i >= first; --i) {
-        c.insertText(lines.at(i));
-        if (i > first || !empty)
-            c.insertBlock();
-    }
-    if (doc->blockCount() > kInputLogLines) {
-        // The surplus lines at the bottom together with the line break before them.
-        const QTextBlock keepLast = doc->findBlockByNumber(kInputLogLines - 1);
-        QTextCursor del(doc);
-        del.setPosition(keepLast.position() + keepLast.length() - 1);
-        del.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
-        del.removeSelectedText();
-    }
-    c.endEditBlock();
+    memoInput1->addLines(lines);
 }
 
 void TForm1::RememberOutputs()

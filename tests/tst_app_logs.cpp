@@ -763,15 +763,16 @@ void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
     QTimerEvent tick(f->ZKSusb1->BusTimer->timerId());
     QCoreApplication::sendEvent(f->ZKSusb1->BusTimer, &tick);
 
-    QCOMPARE(inputEdits, 1);
-    // The hidden page takes the tick's lines when its text is read, in one edit.
+    // The hidden pages take the tick's lines when their text is read, in one edit.
     QCOMPARE(memoEdits, 0);
+    QCOMPARE(inputEdits, 0);
     const QStringList log = memoLines(f->Memo1->toPlainText());
     QCOMPARE(memoEdits, 1);
     QCOMPARE(log.size(), 100);
     QCOMPARE(log.last(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 0C 3F 00 41 00 00 0B"));
     QCOMPARE(log.first(), ScriptedApp::stamp() + QStringLiteral(" Data in: 75 03 FF FF 41 00 00 0B")); // the 51st packet
     const QStringList inputs = memoLines(f->memoInput1->toPlainText());
+    QCOMPARE(inputEdits, 1);
     QCOMPARE(inputs.size(), 20);
     QCOMPARE(inputs.first(), inLine("inUp (1)", 12, 5));
     QCOMPARE(inputs.at(6), inLine("inUp (1)", 3, 15));
