@@ -53,6 +53,10 @@ BENCHMARK(BM_LogPageSecond_EditEveryTick)->Unit(benchmark::kMicrosecond);
 void BM_LogPageSecond_Shaped(benchmark::State &state) { logSecond(state, false, true); }
 BENCHMARK(BM_LogPageSecond_Shaped)->Unit(benchmark::kMicrosecond);
 
+// Both: an ordinary text box edited at every tick.
+void BM_LogPageSecond_EditEveryTickShaped(benchmark::State &state) { logSecond(state, true, true); }
+BENCHMARK(BM_LogPageSecond_EditEveryTickShaped)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv) { return runBenchmarks<QApplication>(argc, argv); }
