@@ -338,36 +338,113 @@ private Q_SLOTS:
             w->btnZoomOut->click();
         QCOMPARE(c->spanUs(), TimelineWindow::MaxSpan);
         QVERIFY(!w->btnZoomOut->isEnabled());
+        // Live, the bar may keep values that look the same; once the pointer
+        // is on it they are the newest.
+        w->setPaused(false);
+        f->tickAt(9000000, {TimelineFixture::data(3, 0x0000)});
+        w->refresh();
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(w->sbTime, &enter);
+        QCOMPARE(w->sbTime->maximum(), 9000);
+        QCOMPARE(w->sbTime->value(), 9000);
     }
 
     // Live, the picture moves and only new strips are drawn: what the
-    // screen shows must be what a full drawing gives.
+    // screen shows must be what a full drawing gives, with the hover line
+    // only where the pointer is.
+    void liveScrollMatchesAFullDrawing_data()
+    {
+        QTest::addColumn<bool>("hover");
+        QTest::newRow("no pointer") << false;
+        QTest::newRow("pointer over the lanes") << true;
+    }
     void liveScrollMatchesAFullDrawing()
     {
+        QFETCH(bool, hover);
         showScripted(3);
         w->resize(900, 900); // all lanes in view
         w->setPaused(false);
         w->setSpan(TimelineWindow::MinSpan * 2);
         QCoreApplication::processEvents();
+        TimelineCanvas *c = w->canvas();
+        const int hoverX = c->width() / 2;
+        if (hover)
+            QTest::mouseMove(c, QPoint(hoverX, c->height() / 2));
         for (int k = 11; k <= 60; ++k) {
             QList<QByteArray> packets{TimelineFixture::data(3, uint16_t((k / 3) & 1 ? 0x0003 : 0x0001))};
             if (k % 10 == 0)
                 packets << TimelineFixture::data(160, uint16_t(k & 15), uint8_t(k & 1));
-            f->tickAt(int64_t(k) * 100000 + (k % 7) * 1000, packets);
+            f->tickAt(int64_t(k) * 100000 + (k % 7) * 9000, packets); // ticks of the axis come in well inside a frame
             w->refresh();
             QCoreApplication::processEvents();
         }
-        TimelineCanvas *c = w->canvas();
         const QImage full = c->renderImage();
         const QPoint at = c->mapTo(w.get(), QPoint(0, 0));
         const QImage screen = w->screen()->grabWindow(w->winId(), at.x(), at.y(), c->width(), c->height()).toImage()
                                   .convertToFormat(full.format());
         QCOMPARE(screen.size(), full.size());
-        int differ = 0;
+        int differ = 0, line = 0;
         for (int y = 0; y < full.height(); ++y)
-            for (int x = 0; x < full.width(); ++x)
-                differ += screen.pixel(x, y) != full.pixel(x, y);
+            for (int x = 0; x < full.width(); ++x) {
+                const bool differs = screen.pixel(x, y) != full.pixel(x, y);
+                if (hover && std::abs(x - hoverX) <= 1)
+                    line += differs;
+                else
+                    differ += differs;
+            }
         QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+        if (hover)
+            QVERIFY(line > 0);
+    }
+
+    // Live, a frame comes once the newest moment has moved on by a frame's
+    // time and by a whole pixel; between frames nothing is painted.
+    void liveFramesFollowTheScans_data()
+    {
+        QTest::addColumn<qint64>("spanUs");
+        QTest::newRow("10 s: a frame's time") << qint64(TimelineWindow::Span10s);
+        QTest::newRow("1 h: a pixel's time") << qint64(3600) * 1000000;
+    }
+    void liveFramesFollowTheScans()
+    {
+        QFETCH(qint64, spanUs);
+        showScripted(3);
+        w->setPaused(false);
+        w->setSpan(spanUs);
+        QCoreApplication::processEvents();
+        TimelineCanvas *c = w->canvas();
+        const int64_t pixelUs = spanUs / (c->width() - TimelineCanvas::LabelWidth - 8) + 1;
+        const int64_t frameUs = std::max(TimelineWindow::LiveFrameUs, pixelUs);
+        int paints = 0;
+        struct Counter : QObject {
+            int *n;
+            explicit Counter(int *c) : n(c) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*n;
+                return false;
+            }
+        } counter(&paints);
+        c->installEventFilter(&counter);
+        int64_t us = c->endUs();
+        const int64_t drawn = us;
+        // Scans that do not reach the frame's time: nothing to do, nothing painted.
+        for (int k = 1; us + 50000 - drawn < frameUs - 2000; ++k) {
+            us += 50000;
+            f->tickAt(us, {TimelineFixture::data(3, uint16_t(k & 1))});
+            QVERIFY2(!w->redrawPending(), qPrintable(QStringLiteral("%1 us after the frame").arg(us - drawn)));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(c->endUs(), drawn);
+        QCOMPARE(paints, 0);
+        // The scan that does: one frame, and the view is current again.
+        f->tickAt(drawn + frameUs, {TimelineFixture::data(3, 1)});
+        QVERIFY(w->redrawPending());
+        QTRY_VERIFY(paints > 0);
+        QVERIFY(!w->redrawPending());
+        QVERIFY(c->endUs() > drawn && drawn + frameUs - c->endUs() <= pixelUs);
+        c->removeEventFilter(&counter);
     }
 
     // Hidden, new history starts no redraw; shown, the view is current.
@@ -398,7 +475,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTRY_VERIFY(paints > 0);
         QVERIFY(std::llabs(w->canvas()->endUs() - 3000000) <= w->canvas()->spanUs() / 500);
-        f->tickAt(3100000, {TimelineFixture::data(3, 1)});
+        f->tickAt(3000000 + TimelineWindow::LiveFrameUs + 20000, {TimelineFixture::data(3, 1)});
         QVERIFY(w->redrawPending());
         w->hide();
         w->canvas()->removeEventFilter(&counter);

@@ -225,11 +225,19 @@ QString TimelineCanvas::formatTime(int64_t us, bool withMs)
 void TimelineCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    render(p, size(), event->rect());
+    // A live frame asks for a few strips; their bounding box would be most of the plot.
+    render(p, size(), event->region());
     if (hoverX_ >= LabelWidth && hoverX_ < width() - kRightMargin) {
+        p.setClipRegion(event->region());
         p.setPen(QPen(colours(palette()).hover, 1, Qt::DotLine));
         p.drawLine(hoverX_, AxisHeight, hoverX_, height());
     }
+}
+
+void TimelineCanvas::updateHoverColumn(int x)
+{
+    if (x >= 0)
+        update(QRect(x - 1, AxisHeight, 3, height() - AxisHeight));
 }
 
 QImage TimelineCanvas::renderImage() const
@@ -245,6 +253,12 @@ QRect TimelineCanvas::scrolledRect() const
     return QRect(LabelWidth, 0, std::max(0, width() - LabelWidth - kRightMargin), height());
 }
 
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+} // namespace
+
 void TimelineCanvas::advanceTo(int64_t endUs)
 {
     const QRect r = scrolledRect();
@@ -255,13 +269,17 @@ void TimelineCanvas::advanceTo(int64_t endUs)
     const int shift = int(std::lround(dx));
     const bool peaksSame = ratePeak(TimelineSignal::CmdRate, quantized) == ratePeak_[0]
                            && ratePeak(TimelineSignal::MsgOut, quantized) == ratePeak_[1];
+    const int64_t before = endUs_;
     endUs_ = quantized;
     if (shift <= 0 && dx >= 0 && peaksSame)
         return;
-    if (shift > 0 && shift < r.width() && std::abs(dx - shift) < 0.01 && peaksSame && hoverX_ < 0 && isVisible()) {
+    if (shift > 0 && shift < r.width() && std::abs(dx - shift) < 0.01 && peaksSame && isVisible()) {
         scroll(-shift, 0, r);
-        // A tick label entering on the right reaches back into the moved part.
-        update(QRect(r.right() - shift - 60, 0, shift + 61, AxisHeight));
+        // A tick label entering on the right reaches back into the moved part;
+        // between ticks the axis only moves.
+        const int64_t step = tickStep(std::max(1, r.width()));
+        if (floorDiv(quantized, step) != floorDiv(before, step))
+            update(QRect(r.right() - shift - 60, 0, shift + 61, AxisHeight));
         // So does a message count of a second that has just ended.
         const int64_t rates = model_.ratesKnownUntilUs();
         if (rates != ratesDrawn_ && !lanes_.empty()) {
@@ -270,6 +288,11 @@ void TimelineCanvas::advanceTo(int64_t endUs)
             const int x = both ? std::max(r.left(), int(std::floor(xOf(std::min(rates, ratesDrawn_), width()))) - 2)
                                : r.left();
             update(QRect(x, msg.top, r.right() + 1 - x, msg.height));
+        }
+        // The hover line stays under the pointer: its moved copy goes.
+        if (hoverX_ >= 0) {
+            updateHoverColumn(hoverX_ - shift);
+            updateHoverColumn(hoverX_);
         }
     } else {
         update();
@@ -298,20 +321,28 @@ uint16_t TimelineCanvas::ratePeak(TimelineSignal signal, int64_t endUs) const
     return 65535;
 }
 
-void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
+void TimelineCanvas::render(QPainter &p, QSize size, const QRegion &clip) const
 {
     const int w = size.width(), h = size.height();
-    if (clip.isNull())
-        clip = QRect(0, 0, w, h);
+    const QRect whole(0, 0, w, h);
+    ratesDrawn_ = model_.ratesKnownUntilUs();
+    ratePeak_[0] = ratePeak(TimelineSignal::CmdRate, endUs_);
+    ratePeak_[1] = ratePeak(TimelineSignal::MsgOut, endUs_);
+    c_ = colours(palette());
+    if (clip.isEmpty()) {
+        renderPart(p, w, h, whole);
+        return;
+    }
+    for (const QRect &part : clip & whole)
+        renderPart(p, w, h, part);
+}
+
+void TimelineCanvas::renderPart(QPainter &p, int w, int h, const QRect &clip) const
+{
     p.setClipRect(clip);
     // Only the part asked for is drawn: a scrolled view needs a strip.
     drawFrom_ = std::max(endUs_ - spanUs_, usAt(clip.left() - 2, w));
     drawTo_ = std::min({endUs_, model_.lastUs(), usAt(clip.right() + 2, w)});
-    ratesDrawn_ = model_.ratesKnownUntilUs();
-    ratePeak_[0] = ratePeak(TimelineSignal::CmdRate, endUs_);
-    ratePeak_[1] = ratePeak(TimelineSignal::MsgOut, endUs_);
-
-    c_ = colours(palette());
     p.fillRect(clip, c_.base);
     for (size_t i = 0; i < lanes_.size(); ++i) {
         const Lane &l = lanes_[i];
@@ -386,19 +417,21 @@ void TimelineCanvas::render(QPainter &p, QSize size, QRect clip) const
     }
 }
 
-void TimelineCanvas::paintAxis(QPainter &p, int w, int h) const
+int64_t TimelineCanvas::tickStep(double plotW) const
 {
     static const int64_t steps[] = {100000,    200000,    500000,    1000000,    2000000,    5000000,
                                     10000000,  15000000,  30000000,  60000000,   120000000,  300000000,
                                     600000000, 900000000, 1800000000, 3600000000LL, 7200000000LL};
+    for (int64_t s : steps)
+        if (double(s) * plotW / double(spanUs_) >= 90)
+            return s;
+    return steps[std::size(steps) - 1];
+}
+
+void TimelineCanvas::paintAxis(QPainter &p, int w, int h) const
+{
     const double plotW = std::max(1, w - LabelWidth - kRightMargin);
-    int64_t step = steps[std::size(steps) - 1];
-    for (int64_t s : steps) {
-        if (double(s) * plotW / double(spanUs_) >= 90) {
-            step = s;
-            break;
-        }
-    }
+    const int64_t step = tickStep(plotW);
     // Labels reach 50 px either side of their tick.
     const int64_t half = int64_t(50.0 * double(spanUs_) / plotW);
     const int64_t t0 = std::max(endUs_ - spanUs_, drawFrom_) - half;
@@ -793,8 +826,10 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent *event)
         const int64_t d = int64_t(double(pos.x() - pressPos_.x()) * double(spanUs_) / plotW);
         Q_EMIT viewRequested(qint64(pressEnd_ - d), qint64(spanUs_));
     }
+    // Only the old and the new column of the hover line change.
+    updateHoverColumn(hoverX_);
     hoverX_ = pos.x();
-    update();
+    updateHoverColumn(hoverX_);
     Q_EMIT hovered(describe(pos));
 }
 
@@ -832,7 +867,7 @@ void TimelineCanvas::wheelEvent(QWheelEvent *event)
 
 void TimelineCanvas::leaveEvent(QEvent *)
 {
+    updateHoverColumn(hoverX_);
     hoverX_ = -1;
-    update();
     Q_EMIT hovered(QString());
 }

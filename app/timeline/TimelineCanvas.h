@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -54,8 +55,8 @@ public:
     void advanceTo(int64_t endUs);
 
     // Paints into a target of the given size (no hover line); clip limits
-    // the work to a part of it.
-    void render(QPainter &p, QSize size, QRect clip = QRect()) const;
+    // the work to a part of it, each of its rectangles drawn on its own.
+    void render(QPainter &p, QSize size, const QRegion &clip = QRegion()) const;
     QImage renderImage() const;
 
     // Geometry of the plot area for a width.
@@ -98,7 +99,12 @@ private:
     };
     static Colours colours(const QPalette &palette);
 
+    void renderPart(QPainter &p, int width, int height, const QRect &clip) const;
     void paintAxis(QPainter &p, int width, int height) const;
+    // Time between two ticks of the axis for a plot this wide.
+    int64_t tickStep(double plotWidth) const;
+    // The columns of the hover line at x, to be painted again.
+    void updateHoverColumn(int x);
     void paintDigital(QPainter &p, const Lane &lane, int width) const;
     void paintStep(QPainter &p, const Lane &lane, int width) const;
     void paintRate(QPainter &p, const Lane &lane, int width) const;

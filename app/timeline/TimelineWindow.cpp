@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <algorithm>
 
@@ -60,6 +62,7 @@ TimelineWindow::TimelineWindow(QWidget *parent, zks::Session &session)
 
     sbTime = new QScrollBar(Qt::Horizontal, this);
     sbTime->setObjectName(QStringLiteral("sbTime"));
+    sbTime->installEventFilter(this);
 
     lblHover = new QLabel(this);
     lblHover->setObjectName(QStringLiteral("lblHover"));
@@ -135,6 +138,7 @@ void TimelineWindow::retranslate()
     btnExportVcd->setToolTip(tr("Pro prohlížeče průběhů (PulseView, GTKWave)"));
     lblHover->clear();
     const int interval = model_.scanIntervalMs() ? model_.scanIntervalMs() : component_->ScanInterval;
+    shownInterval_ = interval;
     lblResolution->setText(
         tr("Časové rozlišení: jeden interval čtení (%1 ms); změny se vidí po taktech").arg(interval));
 }
@@ -146,10 +150,18 @@ void TimelineWindow::onSampled()
     // Hidden: nothing to do; showing it redraws from the model.
     if (!drawing() || liveTimer_.isActive())
         return;
-    // At most one redraw per 100 ms, or per pixel of time when that is longer.
+    if (paused_) {
+        liveTimer_.start(1000);
+        return;
+    }
+    // Live, a frame costs a round trip to the display whatever it shows, and
+    // the data moves in scans: a frame once the newest moment has moved on by
+    // a few scans and by a whole pixel, none while it has not.
+    const int64_t last = model_.hasData() ? model_.lastUs() : 0;
     const int plotPx = std::max(1, canvas_->width() - TimelineCanvas::LabelWidth);
-    const int ms = int(std::clamp<int64_t>(spanUs_ / plotPx / 1000, 100, 1000));
-    liveTimer_.start(paused_ ? 1000 : ms);
+    const int64_t due = std::max<int64_t>(LiveFrameUs, canvas_->spanUs() / plotPx + 1);
+    if (last < canvas_->endUs() || last - canvas_->endUs() >= due)
+        liveTimer_.start(0);
 }
 
 void TimelineWindow::refresh()
@@ -169,11 +181,14 @@ void TimelineWindow::refresh()
     // Live, the bar hardly moves: repainting it costs more than the lanes.
     if (paused_ || !scrollBarAge_.isValid() || scrollBarAge_.elapsed() >= 1000) {
         scrollBarAge_.start();
-        updateScrollBar();
+        updateScrollBar(!paused_);
     }
     const int interval = model_.scanIntervalMs() ? model_.scanIntervalMs() : component_->ScanInterval;
-    lblResolution->setText(
-        tr("Časové rozlišení: jeden interval čtení (%1 ms); změny se vidí po taktech").arg(interval));
+    if (interval != shownInterval_) {
+        shownInterval_ = interval;
+        lblResolution->setText(
+            tr("Časové rozlišení: jeden interval čtení (%1 ms); změny se vidí po taktech").arg(interval));
+    }
 }
 
 void TimelineWindow::showEvent(QShowEvent *event)
@@ -273,7 +288,33 @@ void TimelineWindow::updateSpanButtons()
     btnZoomOut->setEnabled(spanUs_ < MaxSpan);
 }
 
-void TimelineWindow::updateScrollBar()
+namespace {
+
+// What a scroll bar with these values shows: where its slider is and
+// whether it stands at either end.
+struct SliderLook {
+    QRect slider;
+    bool atMin, atMax;
+    bool operator==(const SliderLook &) const = default;
+};
+
+SliderLook sliderLook(const QScrollBar *bar, int min, int max, int page, int value)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.subControls = QStyle::SC_All;
+    opt.minimum = min;
+    opt.maximum = max;
+    opt.pageStep = page;
+    opt.sliderPosition = opt.sliderValue = value;
+    return {bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar), value <= min,
+            value >= max};
+}
+
+} // namespace
+
+void TimelineWindow::updateScrollBar(bool whenSeen)
 {
     const QSignalBlocker block(sbTime);
     if (!model_.hasData()) {
@@ -285,10 +326,35 @@ void TimelineWindow::updateScrollBar()
         first = std::max(first, model_.completeFromUs());
     const int maxMs = int(model_.lastUs() / 1000);
     const int minMs = std::min(maxMs, int((first + spanUs_) / 1000));
+    const int page = int(spanUs_ / 1000);
+    // Live, the view ends at the newest moment.
+    const int value = paused_ ? int(endUs_ / 1000) : maxMs;
+    // Painting the bar costs more than a frame of the lanes: live, it is left
+    // as it is until its slider would move by a pixel (the exact values are
+    // set when the pointer or the keyboard reaches it).
+    if (whenSeen
+        && sliderLook(sbTime, sbTime->minimum(), sbTime->maximum(), sbTime->pageStep(), sbTime->value())
+               == sliderLook(sbTime, minMs, maxMs, page, value))
+        return;
     sbTime->setRange(minMs, maxMs);
-    sbTime->setPageStep(int(spanUs_ / 1000));
+    sbTime->setPageStep(page);
     sbTime->setSingleStep(std::max(1, int(spanUs_ / 10000)));
-    sbTime->setValue(int(endUs_ / 1000));
+    sbTime->setValue(value);
+}
+
+bool TimelineWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == sbTime) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::FocusIn: updateScrollBar(); break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------

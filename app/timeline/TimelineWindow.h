@@ -47,6 +47,9 @@ public:
     // Spans of the span buttons.
     static constexpr int64_t Span10s = 10000000, Span1min = 60000000, Span10min = 600000000;
     static constexpr int64_t MinSpan = 1000000, MaxSpan = int64_t(2) * 3600 * 1000000;
+    // Live, the view moves on at most once in this much bus time: four
+    // frames a second at a 50 ms scan, with room for the scan's jitter.
+    static constexpr int64_t LiveFrameUs = 225000;
 
     void showModule(uint8_t module);
     void setSpan(int64_t spanUs);
@@ -58,7 +61,8 @@ public:
     // Redraws from the model now.
     void refresh();
 
-    // A live redraw is waiting for its moment (never while hidden).
+    // A live redraw is waiting for its moment (never while hidden, never
+    // before the view can move on).
     bool redrawPending() const { return liveTimer_.isActive(); }
 
     // Export of what is visible; a failure is shown in a message box.
@@ -73,12 +77,14 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void retranslate();
     void onSampled();
     void refillModules();
-    void updateScrollBar();
+    // whenSeen: only if the bar would look different.
+    void updateScrollBar(bool whenSeen = false);
     void updateSpanButtons();
     bool drawing() const;
     // The module and the date, in the window's language.
