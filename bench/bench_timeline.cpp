@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -218,6 +219,37 @@ void BM_DrawOneMinute(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DrawOneMinute)->Arg(5)->Arg(4)->Arg(130)->Unit(benchmark::kMicrosecond);
+
+// One live frame at 1200 x 820 on a 10 s span, module 4 of the full bus:
+// a quarter of a second of new history, 27 pixels. Arg 0: the box around
+// the new strip and the axis labels near it, as each frame drew it before;
+// arg 1: the new strip alone, as a frame draws it between two axis ticks.
+void BM_LiveFrame(benchmark::State &state)
+{
+    FullTable t;
+    zks::TimelineModel model;
+    for (int tick = 0; tick < 20 * 70; ++tick) {
+        t.change(tick);
+        t.c->Modules[4].Inputs.Bits = uint16_t(((tick / 3) & 1) << 4 | ((tick / 19) & 1) << 9);
+        model.sample(*t.c, int64_t(tick) * 50000);
+    }
+    TimelineCanvas canvas(model);
+    canvas.resize(1200, 820);
+    canvas.setModule(4);
+    canvas.setView(model.lastUs(), 10000000);
+    const int right = canvas.width() - 8 - 1; // the plot's last column
+    const int shift = int(250000 * (right + 1 - TimelineCanvas::plotLeft()) / 10000000);
+    const QRect strip(right + 1 - shift, 0, shift, canvas.height());
+    const QRegion region = state.range(0) == 0 ? QRegion(strip | QRect(right - shift - 60, 0, shift + 61, TimelineCanvas::AxisHeight))
+                                                : QRegion(strip);
+    QImage img(canvas.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&img);
+        canvas.render(p, img.size(), region);
+    }
+    state.counters["kpixels"] = double(region.boundingRect().width() * region.boundingRect().height()) / 1000.0;
+}
+BENCHMARK(BM_LiveFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

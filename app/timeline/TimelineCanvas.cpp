@@ -355,7 +355,7 @@ void TimelineCanvas::renderPart(QPainter &p, int w, int h, const QRect &clip) co
     const QRect axisClip = QRect(LabelWidth, 0, std::max(0, w - LabelWidth - kRightMargin), h) & clip;
     if (!axisClip.isEmpty()) {
         p.setClipRect(axisClip);
-        paintAxis(p, w, h);
+        paintAxis(p, w, h, clip.top() <= AxisHeight);
         p.setClipRect(clip);
     }
 
@@ -428,7 +428,7 @@ int64_t TimelineCanvas::tickStep(double plotW) const
     return steps[std::size(steps) - 1];
 }
 
-void TimelineCanvas::paintAxis(QPainter &p, int w, int h) const
+void TimelineCanvas::paintAxis(QPainter &p, int w, int h, bool head) const
 {
     const double plotW = std::max(1, w - LabelWidth - kRightMargin);
     const int64_t step = tickStep(plotW);
@@ -442,10 +442,14 @@ void TimelineCanvas::paintAxis(QPainter &p, int w, int h) const
         const double x = xOf(t, w);
         p.setPen(c_.grid);
         p.drawLine(QPointF(x, AxisHeight), QPointF(x, h));
+        // Laying out a label costs more than the rest of a strip: only where it shows.
+        if (!head)
+            continue;
         p.setPen(c_.text);
         p.drawLine(QPointF(x, AxisHeight - 5), QPointF(x, AxisHeight));
         p.drawText(QRectF(x - 50, 2, 100, AxisHeight - 6), Qt::AlignCenter, formatTime(t, step < 1000000));
     }
+    p.setPen(c_.text);
     p.drawLine(LabelWidth, AxisHeight, w - kRightMargin, AxisHeight);
 }
 

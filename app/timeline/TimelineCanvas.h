@@ -100,7 +100,8 @@ private:
     static Colours colours(const QPalette &palette);
 
     void renderPart(QPainter &p, int width, int height, const QRect &clip) const;
-    void paintAxis(QPainter &p, int width, int height) const;
+    // head: the part asked for reaches the labels and tick marks.
+    void paintAxis(QPainter &p, int width, int height, bool head) const;
     // Time between two ticks of the axis for a plot this wide.
     int64_t tickStep(double plotWidth) const;
     // The columns of the hover line at x, to be painted again.

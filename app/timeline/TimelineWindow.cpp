@@ -178,8 +178,9 @@ void TimelineWindow::refresh()
     } else if (canvas_->endUs() != endUs_ || canvas_->spanUs() != spanUs_) {
         canvas_->setView(endUs_, spanUs_);
     }
-    // Live, the bar hardly moves: repainting it costs more than the lanes.
-    if (paused_ || !scrollBarAge_.isValid() || scrollBarAge_.elapsed() >= 1000) {
+    // Live, the bar hardly moves: repainting it costs more than many frames
+    // of the lanes, so it follows every few seconds.
+    if (paused_ || !scrollBarAge_.isValid() || scrollBarAge_.elapsed() >= LiveScrollBarMs) {
         scrollBarAge_.start();
         updateScrollBar(!paused_);
     }

@@ -50,6 +50,8 @@ public:
     // Live, the view moves on at most once in this much bus time: four
     // frames a second at a 50 ms scan, with room for the scan's jitter.
     static constexpr int64_t LiveFrameUs = 225000;
+    // Its scroll bar follows at most once in this many milliseconds.
+    static constexpr int LiveScrollBarMs = 5000;
 
     void showModule(uint8_t module);
     void setSpan(int64_t spanUs);
