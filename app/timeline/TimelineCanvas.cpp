@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
@@ -355,7 +356,7 @@ void TimelineCanvas::renderPart(QPainter &p, int w, int h, const QRect &clip) co
     const QRect axisClip = QRect(LabelWidth, 0, std::max(0, w - LabelWidth - kRightMargin), h) & clip;
     if (!axisClip.isEmpty()) {
         p.setClipRect(axisClip);
-        paintAxis(p, w, h, clip.top() <= AxisHeight);
+        paintAxis(p, w, h, clip);
         p.setClipRect(clip);
     }
 
@@ -428,7 +429,7 @@ int64_t TimelineCanvas::tickStep(double plotW) const
     return steps[std::size(steps) - 1];
 }
 
-void TimelineCanvas::paintAxis(QPainter &p, int w, int h, bool head) const
+void TimelineCanvas::paintAxis(QPainter &p, int w, int h, const QRect &clip) const
 {
     const double plotW = std::max(1, w - LabelWidth - kRightMargin);
     const int64_t step = tickStep(plotW);
@@ -437,17 +438,38 @@ void TimelineCanvas::paintAxis(QPainter &p, int w, int h, bool head) const
     const int64_t t0 = std::max(endUs_ - spanUs_, drawFrom_) - half;
     int64_t t = (t0 >= 0 ? (t0 + step - 1) / step : t0 / step) * step;
     const int64_t tEnd = std::min(endUs_, drawTo_ + half);
+    const bool head = clip.top() <= AxisHeight;
+    const bool withMs = step < 1000000;
+    if (p.font() != labelsFont_) {
+        labels_.clear();
+        labelsFont_ = p.font();
+    }
     p.setPen(c_.text);
     for (; t <= tEnd; t += step) {
         const double x = xOf(t, w);
         p.setPen(c_.grid);
         p.drawLine(QPointF(x, AxisHeight), QPointF(x, h));
-        // Laying out a label costs more than the rest of a strip: only where it shows.
         if (!head)
             continue;
         p.setPen(c_.text);
         p.drawLine(QPointF(x, AxisHeight - 5), QPointF(x, AxisHeight));
-        p.drawText(QRectF(x - 50, 2, 100, AxisHeight - 6), Qt::AlignCenter, formatTime(t, step < 1000000));
+        // Laying a label out costs more than the rest of a strip: each is
+        // shaped once and drawn only where the part asked for reaches it,
+        // centred in its 100 px box as drawText() would centre it.
+        const int64_t key = t * 2 + (withMs ? 1 : 0);
+        auto label = labels_.find(key);
+        if (label == labels_.end()) {
+            if (labels_.size() >= 64)
+                labels_.clear();
+            QStaticText text(formatTime(t, withMs));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), p.font());
+            label = labels_.insert(key, text);
+        }
+        const QSizeF size = label->size();
+        const QPointF at(x - 50 + (100 - size.width()) / 2, 2 + (AxisHeight - 6 - size.height()) / 2);
+        if (QRectF(at, size).adjusted(-2, -2, 2, 2).intersects(clip))
+            p.drawStaticText(at, *label);
     }
     p.setPen(c_.text);
     p.drawLine(LabelWidth, AxisHeight, w - kRightMargin, AxisHeight);

@@ -6,8 +6,11 @@
 #include "session/TimelineModel.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QPalette>
 #include <QRegion>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -100,8 +103,7 @@ private:
     static Colours colours(const QPalette &palette);
 
     void renderPart(QPainter &p, int width, int height, const QRect &clip) const;
-    // head: the part asked for reaches the labels and tick marks.
-    void paintAxis(QPainter &p, int width, int height, bool head) const;
+    void paintAxis(QPainter &p, int width, int height, const QRect &clip) const;
     // Time between two ticks of the axis for a plot this wide.
     int64_t tickStep(double plotWidth) const;
     // The columns of the hover line at x, to be painted again.
@@ -127,6 +129,9 @@ private:
     mutable uint16_t ratePeak_[2] = {1, 1};
     mutable Colours c_;  // of the palette, taken by render()
     mutable int64_t ratesDrawn_ = INT64_MIN;
+    // Tick labels shaped for the font they were drawn in, by time and format.
+    mutable QHash<int64_t, QStaticText> labels_;
+    mutable QFont labelsFont_;
     int modulesBottom_ = AxisHeight;
     int hoverX_ = -1;
     int64_t marked_ = INT64_MIN;
