@@ -47,9 +47,9 @@ public:
     // Spans of the span buttons.
     static constexpr int64_t Span10s = 10000000, Span1min = 60000000, Span10min = 600000000;
     static constexpr int64_t MinSpan = 1000000, MaxSpan = int64_t(2) * 3600 * 1000000;
-    // Live, the view moves on at most once in this much bus time: four
-    // frames a second at a 50 ms scan, with room for the scan's jitter.
-    static constexpr int64_t LiveFrameUs = 225000;
+    // Live, the view moves on at most once in this much bus time: at a
+    // 50 ms scan every sixth one, with room for the scan's jitter.
+    static constexpr int64_t LiveFrameUs = 275000;
     // Its scroll bar follows at most once in this many milliseconds.
     static constexpr int LiveScrollBarMs = 5000;
 
