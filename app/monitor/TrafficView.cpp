@@ -126,11 +126,17 @@ const QStaticText &TrafficView::shaped(const QString &text, int width)
         return *it;
     if (cache_.size() >= MaxCachedTexts)
         cache_.clear();
-    const QFontMetrics fm = fontMetrics();
-    QStaticText st(fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text);
-    st.setTextFormat(Qt::PlainText);
-    st.setPerformanceHint(QStaticText::AggressiveCaching);
-    st.prepare(QTransform(), font());
+    auto prepared = [this](const QString &t) {
+        QStaticText st(t);
+        st.setTextFormat(Qt::PlainText);
+        st.setPerformanceHint(QStaticText::AggressiveCaching);
+        st.prepare(QTransform(), font());
+        return st;
+    };
+    // Laid out once: measuring first would shape every text twice.
+    QStaticText st = prepared(text);
+    if (st.size().width() > width)
+        st = prepared(fontMetrics().elidedText(text, Qt::ElideRight, width));
     return *cache_.insert(std::move(key), std::move(st));
 }
 
