@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QPainter>
+#include <QStaticText>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -118,6 +120,8 @@ private Q_SLOTS:
     void monitorOpenedLateShowsTheWholeSession();
     void followsTheLanguage();
     void followingPaintsWhatChanged();
+    void cellTextsLookAsLaidOut_data();
+    void cellTextsLookAsLaidOut();
 };
 
 void TestAppMonitor::rowsShowEveryColumn()
@@ -666,6 +670,49 @@ void TestAppMonitor::followingPaintsWhatChanged()
     barPaints.paints = 0;
     alone.setPageStep(60000);   // a longer handle
     QTRY_VERIFY(barPaints.paints > 0);
+}
+
+void TestAppMonitor::cellTextsLookAsLaidOut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("time stamp") << QStringLiteral("1234567.891") << 80 << true;
+    QTest::newRow("clock") << QStringLiteral("23:59:07.016") << 90 << false;
+    QTest::newRow("module") << QStringLiteral("127") << 45 << true;
+    QTest::newRow("hex") << QStringLiteral("A1 7F 40 1A 41 00 FF 0B E5 14 9A 08 00 4A BC DE") << 230 << false;
+    QTest::newRow("hex, elided") << QStringLiteral("A1 7F 40 1A 41 00 FF 0B E5 14 9A 08 00 4A BC DE") << 60 << false;
+    QTest::newRow("words") << QStringLiteral("modul 20: výstupy 0008 (zap: 3)") << 390 << false;
+}
+
+// However a cell's text is put on screen, it looks as the font lays it out:
+// the same pixels as the text laid out whole, elided the same way.
+void TestAppMonitor::cellTextsLookAsLaidOut()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, right);
+    zksapp::TrafficView view;
+    const QFontMetrics fm = view.fontMetrics();
+    const QRect room(3, 2, width, fm.height());
+    auto picture = [&](auto draw) {
+        QImage img(width + 6, fm.height() + 4, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setFont(view.font());
+        p.setPen(Qt::black);
+        draw(p);
+        return img;
+    };
+    const QImage drawn = picture([&](QPainter &p) { view.drawCellText(p, text, room, right); });
+    const QImage expected = picture([&](QPainter &p) {
+        QStaticText st(fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text);
+        st.setTextFormat(Qt::PlainText);
+        st.prepare(QTransform(), view.font());
+        p.drawStaticText(QPointF(right ? room.right() + 1 - st.size().width() : room.left(), room.top()), st);
+    });
+    QVERIFY(drawn != picture([](QPainter &) {}));   // something is drawn
+    QCOMPARE(drawn, expected);
 }
 
 QTEST_MAIN(TestAppMonitor)

@@ -1,6 +1,7 @@
 #include "app/monitor/TrafficView.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPaintEvent>
@@ -113,8 +114,10 @@ bool TrafficView::event(QEvent *e)
 
 void TrafficView::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
         cache_.clear();
+        plain_ = {};
+    }
     QTableView::changeEvent(e);
 }
 
@@ -135,9 +138,79 @@ const QStaticText &TrafficView::shaped(const QString &text, int width)
     };
     // Laid out once: measuring first would shape every text twice.
     QStaticText st = prepared(text);
-    if (st.size().width() > width)
+    if (qRound(st.size().width()) > width)   // as QFontMetrics measures
         st = prepared(fontMetrics().elidedText(text, Qt::ElideRight, width));
     return *cache_.insert(std::move(key), std::move(st));
+}
+
+void TrafficView::learnPlain()
+{
+    plain_ = {};
+    plain_.learnt = true;
+    const QString alphabet = QStringLiteral("0123456789ABCDEF.:- ");
+    const QRawFont raw = QRawFont::fromFont(font());
+    if (!raw.isValid())
+        return;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(alphabet);
+    if (glyphs.size() != alphabet.size())
+        return;
+    const QFontMetricsF fm(font());
+    for (qsizetype i = 0; i < alphabet.size(); ++i) {
+        const char16_t c = alphabet.at(i).unicode();
+        if (glyphs.at(i) == 0)
+            return;
+        plain_.glyph[c] = glyphs.at(i);
+        plain_.advance[c] = fm.horizontalAdvance(QString(alphabet.at(i)));
+        plain_.known[c] = true;
+    }
+    for (QChar a : alphabet)
+        for (QChar b : alphabet)
+            if (std::abs(fm.horizontalAdvance(QString(a) + b) - plain_.advance[a.unicode()] - plain_.advance[b.unicode()]) > 1e-3)
+                return;   // a kerning pair: shape as usual
+    plain_.font = raw;
+    plain_.ascent = fm.ascent();
+    plain_.usable = true;
+}
+
+bool TrafficView::drawPlain(QPainter &p, const QString &text, const QRect &room, bool right)
+{
+    if (!plain_.learnt)
+        learnPlain();
+    if (!plain_.usable)
+        return false;
+    const qsizetype n = text.size();
+    glyphs_.resize(size_t(n));
+    positions_.resize(size_t(n));
+    qreal x = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 128 || !plain_.known[c])
+            return false;
+        glyphs_[size_t(i)] = plain_.glyph[c];
+        positions_[size_t(i)] = QPointF(x, 0);
+        x += plain_.advance[c];
+    }
+    if (qRound(x) > room.width())
+        return false;   // elided the usual way
+    QGlyphRun run;
+    run.setRawFont(plain_.font);
+    run.setRawData(glyphs_.data(), positions_.data(), int(n));
+    p.drawGlyphRun(QPointF(right ? room.right() + 1 - x : room.left(), room.top() + plain_.ascent), run);
+    return true;
+}
+
+void TrafficView::drawCellText(QPainter &p, const QString &text, const QRect &room, bool right)
+{
+    if (text.isEmpty() || drawPlain(p, text, room, right))
+        return;
+    const QStaticText &st = shaped(text, std::max(0, room.width()));
+    // Elided, it fits; only a room too narrow for the ellipsis needs a clip.
+    const bool clip = qRound(st.size().width()) > room.width();
+    if (clip)
+        p.setClipRect(room);
+    p.drawStaticText(QPointF(right ? room.right() + 1 - st.size().width() : room.left(), room.top()), st);
+    if (clip)
+        p.setClipping(false);
 }
 
 void TrafficView::paintEvent(QPaintEvent *e)
@@ -211,17 +284,12 @@ void TrafficView::paintEvent(QPaintEvent *e)
             const QModelIndex index = m->index(r, c);
             const QString text = m->data(index, Qt::DisplayRole).toString();
             if (!text.isEmpty()) {
-                const int avail = std::max(0, w - grid - 2 * margin);
-                const QStaticText &st = shaped(text, avail);
                 const QVariant fg = m->data(index, Qt::ForegroundRole);
                 p.setPen(selected ? pal.color(group, QPalette::HighlightedText)
                          : fg.isValid() ? fg.value<QBrush>().color()
                                         : pal.color(group, QPalette::Text));
                 const bool right = m->data(index, Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
-                const qreal tx = right ? x + w - grid - margin - st.size().width() : x + margin;
-                p.setClipRect(QRect(x, y, w - grid, h - grid));
-                p.drawStaticText(QPointF(tx, y + (h - grid - textHeight) / 2), st);
-                p.setClipping(false);
+                drawCellText(p, text, QRect(x + margin, y + (h - grid - textHeight) / 2, std::max(0, w - grid - 2 * margin), textHeight), right);
             }
             if (index == current && hasFocus()) {
                 QStyleOptionFocusRect focus;

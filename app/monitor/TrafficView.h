@@ -5,12 +5,15 @@
 // only when a handle moves by a pixel.
 #pragma once
 
+#include <QGlyphRun>
 #include <QHash>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QTableView>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zksapp {
 
@@ -44,6 +47,9 @@ public:
 
     // Shaped texts kept (for the tests and the benchmark).
     int cachedTexts() const { return int(cache_.size()); }
+    // Draws a cell's text as the table does, left or right in the cell's
+    // room, elided when it does not fit.
+    void drawCellText(QPainter &p, const QString &text, const QRect &room, bool right);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -64,7 +70,24 @@ private:
     // The text shaped for a cell of this width (elided when it does not fit).
     const QStaticText &shaped(const QString &text, int width);
 
+    // Digits, hex and a few signs (time stamps, bytes: new in every row) are
+    // placed glyph after glyph from a table instead of being shaped, in a
+    // font whose pairs of them do not kern. False when the text needs shaping.
+    bool drawPlain(QPainter &p, const QString &text, const QRect &room, bool right);
+    void learnPlain();
+
     QHash<Key, QStaticText> cache_;
+    struct Plain {
+        bool learnt = false;
+        bool usable = false;
+        QRawFont font;
+        qreal ascent = 0;
+        quint32 glyph[128] = {};
+        qreal advance[128] = {};
+        bool known[128] = {};
+    } plain_;
+    std::vector<quint32> glyphs_;
+    std::vector<QPointF> positions_;
 };
 
 } // namespace zksapp
