@@ -677,12 +677,15 @@ void TestAppMonitor::cellTextsLookAsLaidOut_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("right");
-    QTest::newRow("time stamp") << QStringLiteral("1234567.891") << 80 << true;
-    QTest::newRow("clock") << QStringLiteral("23:59:07.016") << 90 << false;
-    QTest::newRow("module") << QStringLiteral("127") << 45 << true;
-    QTest::newRow("hex") << QStringLiteral("A1 7F 40 1A 41 00 FF 0B E5 14 9A 08 00 4A BC DE") << 230 << false;
-    QTest::newRow("hex, elided") << QStringLiteral("A1 7F 40 1A 41 00 FF 0B E5 14 9A 08 00 4A BC DE") << 60 << false;
-    QTest::newRow("words") << QStringLiteral("modul 20: výstupy 0008 (zap: 3)") << 390 << false;
+    QTest::addColumn<bool>("plain");   // placed without shaping
+    const QString hex = QStringLiteral("A1 7F 40 1A 41 00 FF 0B E5 14 9A 08 00 4A BC DE FA AD 2C 3D");
+    QTest::newRow("time stamp") << QStringLiteral("1234567.891") << 90 << true << true;
+    QTest::newRow("time stamp, a fraction too wide") << QStringLiteral("1234567.891") << 80 << true << true;
+    QTest::newRow("clock") << QStringLiteral("23:59:07.016") << 90 << false << true;
+    QTest::newRow("module") << QStringLiteral("127") << 45 << true << true;
+    QTest::newRow("hex, kerned pairs") << hex << 390 << false << true;
+    QTest::newRow("hex, elided") << hex << 60 << false << false;
+    QTest::newRow("words") << QStringLiteral("modul 20: výstupy 0008 (zap: 3)") << 390 << false << false;
 }
 
 // However a cell's text is put on screen, it looks as the font lays it out:
@@ -692,6 +695,7 @@ void TestAppMonitor::cellTextsLookAsLaidOut()
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(bool, right);
+    QFETCH(bool, plain);
     zksapp::TrafficView view;
     const QFontMetrics fm = view.fontMetrics();
     const QRect room(3, 2, width, fm.height());
@@ -704,7 +708,9 @@ void TestAppMonitor::cellTextsLookAsLaidOut()
         draw(p);
         return img;
     };
-    const QImage drawn = picture([&](QPainter &p) { view.drawCellText(p, text, room, right); });
+    bool placed = false;
+    const QImage drawn = picture([&](QPainter &p) { placed = view.drawCellText(p, text, room, right); });
+    QCOMPARE(placed, plain);
     const QImage expected = picture([&](QPainter &p) {
         QStaticText st(fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text);
         st.setTextFormat(Qt::PlainText);

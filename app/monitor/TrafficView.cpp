@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
+#include <algorithm>
+#include <iterator>
 
 namespace zksapp {
 
@@ -147,7 +149,9 @@ void TrafficView::learnPlain()
 {
     plain_ = {};
     plain_.learnt = true;
+    std::fill(std::begin(plain_.index), std::end(plain_.index), -1);
     const QString alphabet = QStringLiteral("0123456789ABCDEF.:- ");
+    static_assert(Plain::Size == 20);
     const QRawFont raw = QRawFont::fromFont(font());
     if (!raw.isValid())
         return;
@@ -155,18 +159,17 @@ void TrafficView::learnPlain()
     if (glyphs.size() != alphabet.size())
         return;
     const QFontMetricsF fm(font());
-    for (qsizetype i = 0; i < alphabet.size(); ++i) {
-        const char16_t c = alphabet.at(i).unicode();
+    for (int i = 0; i < Plain::Size; ++i) {
         if (glyphs.at(i) == 0)
             return;
-        plain_.glyph[c] = glyphs.at(i);
-        plain_.advance[c] = fm.horizontalAdvance(QString(alphabet.at(i)));
-        plain_.known[c] = true;
+        plain_.glyph[i] = glyphs.at(i);
+        plain_.advance[i] = fm.horizontalAdvance(QString(alphabet.at(i)));
     }
-    for (QChar a : alphabet)
-        for (QChar b : alphabet)
-            if (std::abs(fm.horizontalAdvance(QString(a) + b) - plain_.advance[a.unicode()] - plain_.advance[b.unicode()]) > 1e-3)
-                return;   // a kerning pair: shape as usual
+    for (int i = 0; i < Plain::Size; ++i)
+        for (int j = 0; j < Plain::Size; ++j)
+            plain_.kern[i][j] = fm.horizontalAdvance(QString(alphabet.at(i)) + alphabet.at(j)) - plain_.advance[i] - plain_.advance[j];
+    for (int i = 0; i < Plain::Size; ++i)
+        plain_.index[alphabet.at(i).unicode()] = static_cast<signed char>(i);
     plain_.font = raw;
     plain_.ascent = fm.ascent();
     plain_.usable = true;
@@ -182,13 +185,18 @@ bool TrafficView::drawPlain(QPainter &p, const QString &text, const QRect &room,
     glyphs_.resize(size_t(n));
     positions_.resize(size_t(n));
     qreal x = 0;
+    int prev = -1;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c >= 128 || !plain_.known[c])
+        const int k = c < 128 ? plain_.index[c] : -1;
+        if (k < 0)
             return false;
-        glyphs_[size_t(i)] = plain_.glyph[c];
+        if (prev >= 0)
+            x += plain_.kern[prev][k];
+        glyphs_[size_t(i)] = plain_.glyph[k];
         positions_[size_t(i)] = QPointF(x, 0);
-        x += plain_.advance[c];
+        x += plain_.advance[k];
+        prev = k;
     }
     if (qRound(x) > room.width())
         return false;   // elided the usual way
@@ -199,10 +207,12 @@ bool TrafficView::drawPlain(QPainter &p, const QString &text, const QRect &room,
     return true;
 }
 
-void TrafficView::drawCellText(QPainter &p, const QString &text, const QRect &room, bool right)
+bool TrafficView::drawCellText(QPainter &p, const QString &text, const QRect &room, bool right)
 {
-    if (text.isEmpty() || drawPlain(p, text, room, right))
-        return;
+    if (text.isEmpty())
+        return false;
+    if (drawPlain(p, text, room, right))
+        return true;
     const QStaticText &st = shaped(text, std::max(0, room.width()));
     // Elided, it fits; only a room too narrow for the ellipsis needs a clip.
     const bool clip = qRound(st.size().width()) > room.width();
@@ -211,6 +221,7 @@ void TrafficView::drawCellText(QPainter &p, const QString &text, const QRect &ro
     p.drawStaticText(QPointF(right ? room.right() + 1 - st.size().width() : room.left(), room.top()), st);
     if (clip)
         p.setClipping(false);
+    return false;
 }
 
 void TrafficView::paintEvent(QPaintEvent *e)

@@ -48,8 +48,8 @@ public:
     // Shaped texts kept (for the tests and the benchmark).
     int cachedTexts() const { return int(cache_.size()); }
     // Draws a cell's text as the table does, left or right in the cell's
-    // room, elided when it does not fit.
-    void drawCellText(QPainter &p, const QString &text, const QRect &room, bool right);
+    // room, elided when it does not fit. True when it needed no shaping.
+    bool drawCellText(QPainter &p, const QString &text, const QRect &room, bool right);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -71,8 +71,8 @@ private:
     const QStaticText &shaped(const QString &text, int width);
 
     // Digits, hex and a few signs (time stamps, bytes: new in every row) are
-    // placed glyph after glyph from a table instead of being shaped, in a
-    // font whose pairs of them do not kern. False when the text needs shaping.
+    // placed glyph after glyph from a table of advances and of the kerning
+    // of each pair, instead of being shaped. False when the text needs shaping.
     bool drawPlain(QPainter &p, const QString &text, const QRect &room, bool right);
     void learnPlain();
 
@@ -82,9 +82,11 @@ private:
         bool usable = false;
         QRawFont font;
         qreal ascent = 0;
-        quint32 glyph[128] = {};
-        qreal advance[128] = {};
-        bool known[128] = {};
+        static constexpr int Size = 20;   // the characters of the table
+        signed char index[128];            // -1: not in it
+        quint32 glyph[Size] = {};
+        qreal advance[Size] = {};
+        qreal kern[Size][Size] = {};       // the second's shift after the first
     } plain_;
     std::vector<quint32> glyphs_;
     std::vector<QPointF> positions_;
