@@ -109,12 +109,15 @@ BENCHMARK(BM_RefreshShownWindow)->Unit(benchmark::kMicrosecond);
 // What a following view costs per refresh, apart from capture: the rows
 // that arrived since the last refresh (5: a quiet bus, a strip; 750: a full
 // bus at 1500 messages a second, a new screenful) taken in, the view scrolled
-// to the newest and painted, on a history of 2,000 or 200,000 rows.
+// to the newest and painted, on a history of 2,000 or 200,000 rows; with
+// full: the history at its limit, as many oldest rows dropped as arrive.
 void BM_PaintWhileFollowing(benchmark::State &state)
 {
     const int fresh = int(state.range(0));
     const int history = int(state.range(1));
     ShownWindow s;
+    if (state.range(2))
+        s.b.w.trafficModel()->store().setLimits(size_t(history), zksapp::TrafficStore::DefaultMaxBytes);
     s.feed(history);
     s.b.w.refresh();
     s.table->viewport()->repaint();
@@ -129,10 +132,11 @@ void BM_PaintWhileFollowing(benchmark::State &state)
     state.counters["rows"] = double(s.b.w.trafficModel()->rowCount());
 }
 BENCHMARK(BM_PaintWhileFollowing)
-    ->ArgNames({"fresh", "history"})
-    ->Args({5, 2000})
-    ->Args({750, 2000})
-    ->Args({750, 200000})
+    ->ArgNames({"fresh", "history", "full"})
+    ->Args({5, 2000, 0})
+    ->Args({750, 2000, 0})
+    ->Args({750, 200000, 0})
+    ->Args({750, 200000, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
