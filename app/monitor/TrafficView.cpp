@@ -270,6 +270,20 @@ void TrafficView::paintEvent(QPaintEvent *e)
             p.fillRect(QRect(rect.left(), y, rect.width(), std::min(band, rect.bottom() + 1 - y)), brush);
     };
     const QBrush base = pal.brush(group, QPalette::Base);
+    // The monitor's model aligns whole columns and colours whole rows: each
+    // is asked once, not for every cell.
+    struct Column {
+        int logical, x, w;
+        bool right;
+    };
+    std::vector<Column> cols;
+    for (int v = firstCol; v <= lastCol; ++v) {
+        const int c = header->logicalIndex(v);
+        if (c < 0 || c >= columns || isColumnHidden(c))
+            continue;
+        cols.push_back({c, columnViewportPosition(c), columnWidth(c),
+                        bool(m->data(m->index(first, c), Qt::TextAlignmentRole).toInt() & Qt::AlignRight)});
+    }
     int below = area.top();
     for (int r = first; r <= last; ++r) {
         const int y = rowViewportPosition(r);
@@ -284,30 +298,28 @@ void TrafficView::paintEvent(QPaintEvent *e)
                                                                 : base);
         if (grid)
             p.fillRect(QRect(area.left(), y + h - 1, area.width(), 1), gridColor);
-        for (int v = firstCol; v <= lastCol; ++v) {
-            const int c = header->logicalIndex(v);
-            if (c < 0 || c >= columns || isColumnHidden(c))
-                continue;
-            const int x = columnViewportPosition(c);
-            const int w = columnWidth(c);
+        if (selected) {
+            p.setPen(pal.color(group, QPalette::HighlightedText));
+        } else {
+            const QVariant fg = m->data(m->index(r, 0), Qt::ForegroundRole);
+            p.setPen(fg.isValid() ? fg.value<QBrush>().color() : pal.color(group, QPalette::Text));
+        }
+        for (const Column &col : cols) {
+            const int c = col.logical, x = col.x, w = col.w;
             if (grid)
                 p.fillRect(QRect(x + w - 1, y, 1, h), gridColor);
             const QModelIndex index = m->index(r, c);
             const QString text = m->data(index, Qt::DisplayRole).toString();
-            if (!text.isEmpty()) {
-                const QVariant fg = m->data(index, Qt::ForegroundRole);
-                p.setPen(selected ? pal.color(group, QPalette::HighlightedText)
-                         : fg.isValid() ? fg.value<QBrush>().color()
-                                        : pal.color(group, QPalette::Text));
-                const bool right = m->data(index, Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
-                drawCellText(p, text, QRect(x + margin, y + (h - grid - textHeight) / 2, std::max(0, w - grid - 2 * margin), textHeight), right);
-            }
+            if (!text.isEmpty())
+                drawCellText(p, text, QRect(x + margin, y + (h - grid - textHeight) / 2, std::max(0, w - grid - 2 * margin), textHeight), col.right);
             if (index == current && hasFocus()) {
                 QStyleOptionFocusRect focus;
                 focus.initFrom(this);
                 focus.rect = QRect(x, y, w - grid, h - grid);
                 focus.backgroundColor = pal.color(group, selected ? QPalette::Highlight : QPalette::Base);
+                p.save();   // the row's pen stays for its next cells
                 style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+                p.restore();
             }
         }
     }
