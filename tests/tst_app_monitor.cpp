@@ -677,15 +677,19 @@ void TestAppMonitor::cellTextsLookAsLaidOut_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("right");
-    QTest::addColumn<bool>("plain");   // placed without shaping
+    QTest::addColumn<int>("plain");   // placed without shaping: 1 yes, 0 no, -1 as the font has it
     const QString hex = QStringLiteral("A1 7F 40 1A 41 00 FF 0B E5 14 9A 08 00 4A BC DE FA AD 2C 3D");
-    QTest::newRow("time stamp") << QStringLiteral("1234567.891") << 90 << true << true;
-    QTest::newRow("time stamp, a fraction too wide") << QStringLiteral("1234567.891") << 80 << true << true;
-    QTest::newRow("clock") << QStringLiteral("23:59:07.016") << 90 << false << true;
-    QTest::newRow("module") << QStringLiteral("127") << 45 << true << true;
-    QTest::newRow("hex, kerned pairs") << hex << 390 << false << true;
-    QTest::newRow("hex, elided") << hex << 60 << false << false;
-    QTest::newRow("words") << QStringLiteral("modul 20: výstupy 0008 (zap: 3)") << 390 << false << false;
+    QTest::newRow("time stamp") << QStringLiteral("1234567.891") << 90 << true << 1;
+    QTest::newRow("time stamp, a fraction too wide") << QStringLiteral("1234567.891") << 80 << true << 1;
+    QTest::newRow("clock") << QStringLiteral("23:59:07.016") << 90 << false << 1;
+    QTest::newRow("module") << QStringLiteral("127") << 45 << true << 1;
+    QTest::newRow("hex, kerned pairs") << hex << 390 << false << 1;
+    QTest::newRow("hex, elided") << hex << 60 << false << 0;
+    QTest::newRow("meaning") << QStringLiteral("module 172: positions 0:1+ 1:0- 2:2+ 3:0-, status 41 00 (ok)") << 390 << false << 1;
+    QTest::newRow("kerned words") << QStringLiteral("AVA To Ty Wa LT \"Yes\" [x] {y} P. F, r. y, ~_|`") << 390 << false << 1;
+    QTest::newRow("ligatures") << QStringLiteral("firmware, flag, office, waffle") << 390 << false << -1;
+    QTest::newRow("Czech") << QStringLiteral("modul 20: výstupy 0008 (zap: 3)") << 390 << false << 0;
+    QTest::newRow("arrow") << QStringLiteral("← přijato") << 85 << false << 0;
 }
 
 // However a cell's text is put on screen, it looks as the font lays it out:
@@ -695,7 +699,7 @@ void TestAppMonitor::cellTextsLookAsLaidOut()
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(bool, right);
-    QFETCH(bool, plain);
+    QFETCH(int, plain);
     zksapp::TrafficView view;
     const QFontMetrics fm = view.fontMetrics();
     const QRect room(3, 2, width, fm.height());
@@ -710,7 +714,8 @@ void TestAppMonitor::cellTextsLookAsLaidOut()
     };
     bool placed = false;
     const QImage drawn = picture([&](QPainter &p) { placed = view.drawCellText(p, text, room, right); });
-    QCOMPARE(placed, plain);
+    if (plain >= 0)
+        QCOMPARE(placed, plain == 1);
     const QImage expected = picture([&](QPainter &p) {
         QStaticText st(fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text);
         st.setTextFormat(Qt::PlainText);

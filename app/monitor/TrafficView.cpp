@@ -145,34 +145,60 @@ const QStaticText &TrafficView::shaped(const QString &text, int width)
     return *cache_.insert(std::move(key), std::move(st));
 }
 
+// How the font lays out a text of one or two characters, as it would lay
+// out the table's texts: its glyphs and where they go.
+static void layOut(QTextLayout &layout, const QString &t, const QRawFont &raw, QList<quint32> *glyphs, QList<QPointF> *at)
+{
+    layout.setText(t);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    glyphs->clear();
+    at->clear();
+    if (runs.size() == 1 && runs.first().rawFont() == raw) {
+        *glyphs = runs.first().glyphIndexes();
+        *at = runs.first().positions();
+    }
+}
+
 void TrafficView::learnPlain()
 {
     plain_ = {};
     plain_.learnt = true;
     std::fill(std::begin(plain_.index), std::end(plain_.index), -1);
-    const QString alphabet = QStringLiteral("0123456789ABCDEF.:- ");
-    static_assert(Plain::Size == 20);
     const QRawFont raw = QRawFont::fromFont(font());
     if (!raw.isValid())
         return;
-    const QList<quint32> glyphs = raw.glyphIndexesForString(alphabet);
-    if (glyphs.size() != alphabet.size())
-        return;
+    layout_ = std::make_unique<QTextLayout>(QString(), font());
+    layout_->setCacheEnabled(false);
     const QFontMetricsF fm(font());
+    QList<quint32> g;
+    QList<QPointF> at;
     for (int i = 0; i < Plain::Size; ++i) {
-        if (glyphs.at(i) == 0)
-            return;
-        plain_.glyph[i] = glyphs.at(i);
-        plain_.advance[i] = fm.horizontalAdvance(QString(alphabet.at(i)));
+        const QString one(QChar(char16_t(0x20 + i)));
+        layOut(*layout_, one, raw, &g, &at);
+        if (g.size() != 1 || g.first() == 0)
+            continue;
+        plain_.glyph[i] = g.first();
+        plain_.advance[i] = fm.horizontalAdvance(one);
+        plain_.index[0x20 + i] = static_cast<signed char>(i);
+        plain_.usable = true;
     }
-    for (int i = 0; i < Plain::Size; ++i)
-        for (int j = 0; j < Plain::Size; ++j)
-            plain_.kern[i][j] = fm.horizontalAdvance(QString(alphabet.at(i)) + alphabet.at(j)) - plain_.advance[i] - plain_.advance[j];
-    for (int i = 0; i < Plain::Size; ++i)
-        plain_.index[alphabet.at(i).unicode()] = static_cast<signed char>(i);
     plain_.font = raw;
     plain_.ascent = fm.ascent();
-    plain_.usable = true;
+}
+
+bool TrafficView::learnPair(int first, int second)
+{
+    QList<quint32> g;
+    QList<QPointF> at;
+    layOut(*layout_, QString(QChar(char16_t(0x20 + first))) + QChar(char16_t(0x20 + second)), plain_.font, &g, &at);
+    const bool placed = g.size() == 2 && g.at(0) == plain_.glyph[first] && g.at(1) == plain_.glyph[second];
+    if (placed)
+        plain_.kern[first][second] = at.at(1).x() - at.at(0).x() - plain_.advance[first];
+    plain_.pair[first][second] = placed ? 1 : -1;
+    return placed;
 }
 
 bool TrafficView::drawPlain(QPainter &p, const QString &text, const QRect &room, bool right)
@@ -191,8 +217,11 @@ bool TrafficView::drawPlain(QPainter &p, const QString &text, const QRect &room,
         const int k = c < 128 ? plain_.index[c] : -1;
         if (k < 0)
             return false;
-        if (prev >= 0)
+        if (prev >= 0) {
+            if (plain_.pair[prev][k] < 0 || (plain_.pair[prev][k] == 0 && !learnPair(prev, k)))
+                return false;
             x += plain_.kern[prev][k];
+        }
         glyphs_[size_t(i)] = plain_.glyph[k];
         positions_[size_t(i)] = QPointF(x, 0);
         x += plain_.advance[k];

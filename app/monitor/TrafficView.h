@@ -10,8 +10,10 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QTableView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,11 +72,13 @@ private:
     // The text shaped for a cell of this width (elided when it does not fit).
     const QStaticText &shaped(const QString &text, int width);
 
-    // Digits, hex and a few signs (time stamps, bytes: new in every row) are
-    // placed glyph after glyph from a table of advances and of the kerning
-    // of each pair, instead of being shaped. False when the text needs shaping.
+    // Plain ASCII (time stamps, bytes, the decoder's texts: new in every row)
+    // is placed glyph after glyph from a table of advances and of the kerning
+    // of each pair (learnt when the pair first comes), instead of being
+    // shaped. False when the text needs shaping (a pair the font joins).
     bool drawPlain(QPainter &p, const QString &text, const QRect &room, bool right);
     void learnPlain();
+    bool learnPair(int first, int second);
 
     QHash<Key, QStaticText> cache_;
     struct Plain {
@@ -82,12 +86,14 @@ private:
         bool usable = false;
         QRawFont font;
         qreal ascent = 0;
-        static constexpr int Size = 20;   // the characters of the table
+        static constexpr int Size = 95;   // printable ASCII
         signed char index[128];            // -1: not in it
         quint32 glyph[Size] = {};
         qreal advance[Size] = {};
         qreal kern[Size][Size] = {};       // the second's shift after the first
+        signed char pair[Size][Size] = {}; // 0 not learnt yet, 1 placed, -1 joined
     } plain_;
+    std::unique_ptr<QTextLayout> layout_;  // lays pairs out to learn them
     std::vector<quint32> glyphs_;
     std::vector<QPointF> positions_;
 };
