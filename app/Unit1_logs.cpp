@@ -78,8 +78,10 @@ private:
     std::function<void()> onTick_;
 };
 
-// Four pictures a second are plenty for text that nobody can read at 20 lines a tick.
-constexpr int kPaintIntervalMs = 250;
+// A flood of lines (every byte logged, 20 lines a tick) is a blur at any
+// rate: two pictures a second, as the monitor's, show it as well as more.
+// A line after a quiet spell still shows at once.
+constexpr int kPaintIntervalMs = 500;
 
 } // namespace
 

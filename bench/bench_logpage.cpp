@@ -1,5 +1,6 @@
 // Cost of one second of the "Log" page on a full bus with both raw-data
-// boxes ticked: 20 ticks of 20 lines and 4 pictures. The lines go into the
+// boxes ticked: 20 ticks of 20 lines and 2 pictures (4 for the variant at
+// 250 ms). The lines go into the
 // document once per picture (as the page does) or, as the reference, at
 // every tick; and with its text shaped as other widgets' text is. Runs
 // offscreen.
@@ -12,11 +13,11 @@
 
 namespace {
 
-constexpr int kTicks = 20, kLinesPerTick = 20, kTicksPerPicture = 5;
+constexpr int kTicks = 20, kLinesPerTick = 20;
 
-void logSecond(benchmark::State &state, bool editEveryTick, bool shaped = false)
+void logSecond(benchmark::State &state, bool editEveryTick, bool shaped = false, int ticksPerPicture = 10)
 {
-    LogMemo memo(nullptr, 100, 250);
+    LogMemo memo(nullptr, 100, ticksPerPicture * 50);
     if (shaped) {
         QFont f = memo.font();
         f.setStyleStrategy(QFont::PreferDefault);
@@ -34,9 +35,9 @@ void logSecond(benchmark::State &state, bool editEveryTick, bool shaped = false)
         for (int t = 1; t <= kTicks; ++t) {
             for (const QString &l : lines)
                 memo.addLine(l);
-            if (editEveryTick || t % kTicksPerPicture == 0)
+            if (editEveryTick || t % ticksPerPicture == 0)
                 memo.takePending();
-            if (t % kTicksPerPicture == 0)
+            if (t % ticksPerPicture == 0)
                 memo.viewport()->repaint();
         }
     }
@@ -46,6 +47,10 @@ void logSecond(benchmark::State &state, bool editEveryTick, bool shaped = false)
 void BM_LogPageSecond(benchmark::State &state) { logSecond(state, false); }
 BENCHMARK(BM_LogPageSecond)->Unit(benchmark::kMicrosecond);
 
+// Four pictures a second instead of two.
+void BM_LogPageSecond_250ms(benchmark::State &state) { logSecond(state, false, false, 5); }
+BENCHMARK(BM_LogPageSecond_250ms)->Unit(benchmark::kMicrosecond);
+
 void BM_LogPageSecond_EditEveryTick(benchmark::State &state) { logSecond(state, true); }
 BENCHMARK(BM_LogPageSecond_EditEveryTick)->Unit(benchmark::kMicrosecond);
 
@@ -53,8 +58,9 @@ BENCHMARK(BM_LogPageSecond_EditEveryTick)->Unit(benchmark::kMicrosecond);
 void BM_LogPageSecond_Shaped(benchmark::State &state) { logSecond(state, false, true); }
 BENCHMARK(BM_LogPageSecond_Shaped)->Unit(benchmark::kMicrosecond);
 
-// Both: an ordinary text box edited at every tick.
-void BM_LogPageSecond_EditEveryTickShaped(benchmark::State &state) { logSecond(state, true, true); }
+// The page as it was: an ordinary text box edited at every tick, four
+// pictures a second.
+void BM_LogPageSecond_EditEveryTickShaped(benchmark::State &state) { logSecond(state, true, true, 5); }
 BENCHMARK(BM_LogPageSecond_EditEveryTickShaped)->Unit(benchmark::kMicrosecond);
 
 } // namespace

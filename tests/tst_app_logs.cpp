@@ -668,7 +668,7 @@ void TestAppLogs::fbDataButtonOnlyBeeps()
 // A tick's lines reach each page in one edit; neither page keeps an undo
 // history (it held every dropped line) nor takes typing.
 // The page the bus writes to takes new lines into its document at most
-// every 250 ms and not at all while hidden, yet its text reads current at
+// every 500 ms and not at all while hidden, yet its text reads current at
 // every tick, it shows every line as it comes into view, and its scroll
 // bar is painted only when its picture changes.
 void TestAppLogs::pacedLogPageIsCurrentWhenShown()
