@@ -196,6 +196,12 @@ int64_t TimelineCanvas::usAt(double x, int width) const
     return endUs_ - spanUs_ + int64_t(std::llround((x - LabelWidth) * double(spanUs_) / plotW));
 }
 
+int64_t TimelineCanvas::pixelUs() const
+{
+    const int64_t plotW = std::max(1, width() - LabelWidth - kRightMargin);
+    return (spanUs_ + plotW - 1) / plotW;
+}
+
 const TimelineCanvas::Lane *TimelineCanvas::laneAt(int y) const
 {
     for (const Lane &l : lanes_)

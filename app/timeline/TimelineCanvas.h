@@ -64,6 +64,8 @@ public:
 
     // Geometry of the plot area for a width.
     static int plotLeft() { return LabelWidth; }
+    // The time one pixel of the plot shows, rounded up.
+    int64_t pixelUs() const;
     double xOf(int64_t us, int width) const;
     int64_t usAt(double x, int width) const;
     const Lane *laneAt(int y) const;

@@ -158,8 +158,7 @@ void TimelineWindow::onSampled()
     // the data moves in scans: a frame once the newest moment has moved on by
     // a few scans and by a whole pixel, none while it has not.
     const int64_t last = model_.hasData() ? model_.lastUs() : 0;
-    const int plotPx = std::max(1, canvas_->width() - TimelineCanvas::LabelWidth);
-    const int64_t due = std::max<int64_t>(LiveFrameUs, canvas_->spanUs() / plotPx + 1);
+    const int64_t due = std::max(LiveFrameUs, canvas_->pixelUs());
     if (last < canvas_->endUs() || last - canvas_->endUs() >= due)
         liveTimer_.start(0);
 }
