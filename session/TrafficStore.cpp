@@ -70,7 +70,14 @@ void TrafficStore::push(const TrafficRow &row, QByteArray extra)
 
 void TrafficStore::trim()
 {
-    while (!rows_.empty() && (rows_.size() > maxRows_ || memoryBytes() > maxBytes_)) {
+    if (rows_.size() <= maxRows_ && memoryBytes() <= maxBytes_)
+        return;
+    // A full history makes room for a hundredth of itself at once: a view
+    // pays for every removal from its top with a walk over all its rows, so
+    // one removal a while beats one at every refresh.
+    const size_t rowsTo = maxRows_ - maxRows_ / 100;
+    const size_t bytesTo = maxBytes_ - maxBytes_ / 100;
+    while (!rows_.empty() && (rows_.size() > rowsTo || memoryBytes() > bytesTo)) {
         const TrafficRow &r = rows_.front();
         if (r.dir == RowDir::Note || r.len > sizeof r.bytes) {
             extraBytes_ -= size_t(extras_.front().size()) + ExtraOverhead;

@@ -2,7 +2,7 @@
 //
 // The store keeps raw bytes and a few classifying fields per message (about
 // 40 bytes); texts are decoded only for the rows a view shows, a filter
-// tests or a file gets. Oldest messages go first when the history is full.
+// tests or a file gets. When the history is full, its oldest hundredth goes.
 #pragma once
 
 #include "driver/zksdecode.h"

@@ -258,6 +258,28 @@ void TestAppMonitor::boundedHistoryDropsTheOldestAndSaysSo()
     QCOMPARE(big.shownTexts(), QStringList{"2000 bytes discarded after a bad packet"});
     QCOMPARE(big.w.trafficModel()->store().dropped(), 1u);
     QVERIFY(big.w.trafficModel()->index(0, TrafficModel::ColHex).data().toString().endsWith(QStringLiteral("55 55 …")));
+
+    // A full history makes room for a hundredth of itself at once, so that
+    // the view removes rows from its top once a while, not at every refresh.
+    Monitor full;
+    full.w.trafficModel()->store().setLimits(1000, 1 << 20);
+    int removals = 0;
+    QObject::connect(full.w.trafficModel(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    for (int i = 0; i < 1000; ++i)
+        full.feed(TTrafficDir::In, "75 03 05 00 41 00 00 0B", 1000 + i);
+    full.w.refresh();
+    QCOMPARE(full.w.trafficModel()->rowCount(), 1000);
+    QCOMPARE(full.w.trafficModel()->store().dropped(), 0u);
+    for (int i = 0; i < 100; ++i) {
+        full.feed(TTrafficDir::In, "75 03 05 00 41 00 00 0B", 5000 + i);
+        full.w.refresh();
+        const int rows = full.w.trafficModel()->rowCount();
+        QVERIFY2(rows >= 990 && rows <= 1000, qPrintable(QString::number(rows)));
+    }
+    // Over the limit at the 1st, 12th, ... 100th new row: 11 rows go each time.
+    QCOMPARE(full.w.trafficModel()->store().dropped(), 110u);
+    QCOMPARE(full.w.trafficModel()->rowCount(), 990);
+    QCOMPARE(removals, 10);
 }
 
 void TestAppMonitor::saveTextAndCsv()
