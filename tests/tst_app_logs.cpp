@@ -4,6 +4,7 @@
 #include "app/AppLanguage.h"
 #include "app/TShape.h"
 #include "tests/support/LogsScriptedApp.h"
+#include "tests/support/PaintCounter.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -26,19 +27,6 @@ using logstest::memoLines;
 using logstest::ScriptedApp;
 
 namespace {
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 QStringList errorRow(const QTreeWidget *list, int index)
 {

@@ -6,6 +6,7 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/found_diskfull.h"
+#include "tests/support/PaintCounter.h"
 
 #include "driver/links/ScriptedLink.h"
 
@@ -608,19 +609,6 @@ void TestAppMonitor::followsTheLanguage()
     QCOMPARE(m.child<QPushButton>("btnPause")->text(), QStringLiteral("Pozastavit"));
 }
 
-// Paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 // A following view: the texts of a screen are shaped once and drawn again
 // from the cache, nothing is painted while nothing is new, and the scroll
 // bars are painted only when a handle moves.
@@ -657,17 +645,17 @@ void TestAppMonitor::followingPaintsWhatChanged()
     PaintCounter vbarPaints(bar), hbarPaints(view->horizontalScrollBar());
     QVERIFY(view->horizontalScrollBar()->isVisible());   // the columns are wider than the window
     feedRows(5);
-    QTRY_VERIFY(viewPaints.paints > 0);           // the new rows are drawn
+    QTRY_VERIFY(viewPaints.count > 0);           // the new rows are drawn
     QCOMPARE(bar->value(), bar->maximum());        // still following
     // Neither bar looks any different: neither is painted.
-    QCOMPARE(vbarPaints.paints, 0);
-    QCOMPARE(hbarPaints.paints, 0);
+    QCOMPARE(vbarPaints.count, 0);
+    QCOMPARE(hbarPaints.count, 0);
     QVERIFY(view->cachedTexts() <= cached + 20);   // five rows of known texts, new stamps
     // Nothing new: nothing painted.
-    viewPaints.paints = 0;
+    viewPaints.count = 0;
     m.w.refresh();
     QCoreApplication::processEvents();
-    QCOMPARE(viewPaints.paints, 0);
+    QCOMPARE(viewPaints.count, 0);
 
     // The bar alone: a longer range with the handle at its end and of its
     // least length looks the same and is not painted; a moved handle is.
@@ -686,12 +674,12 @@ void TestAppMonitor::followingPaintsWhatChanged()
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    QCOMPARE(barPaints.paints, 0);
+    QCOMPARE(barPaints.count, 0);
     alone.setValue(0);
-    QTRY_VERIFY(barPaints.paints > 0);
-    barPaints.paints = 0;
+    QTRY_VERIFY(barPaints.count > 0);
+    barPaints.count = 0;
     alone.setPageStep(60000);   // a longer handle
-    QTRY_VERIFY(barPaints.paints > 0);
+    QTRY_VERIFY(barPaints.count > 0);
 }
 
 void TestAppMonitor::cellTextsLookAsLaidOut_data()

@@ -9,6 +9,7 @@
 #include "app/timeline/TimelineWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/LogsScriptedApp.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/TimelineFixture.h"
 #include "tests/support/found_diskfull.h"
 
@@ -415,18 +416,7 @@ private Q_SLOTS:
         TimelineCanvas *c = w->canvas();
         const int64_t pixelUs = spanUs / (c->width() - TimelineCanvas::LabelWidth - 8) + 1;
         const int64_t frameUs = std::max(TimelineWindow::LiveFrameUs, pixelUs);
-        int paints = 0;
-        struct Counter : QObject {
-            int *n;
-            explicit Counter(int *c) : n(c) {}
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    ++*n;
-                return false;
-            }
-        } counter(&paints);
-        c->installEventFilter(&counter);
+        PaintCounter paints(c);
         int64_t us = c->endUs();
         const int64_t drawn = us;
         // Scans that do not reach the frame's time: nothing to do, nothing painted.
@@ -437,14 +427,13 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QCOMPARE(c->endUs(), drawn);
-        QCOMPARE(paints, 0);
+        QCOMPARE(paints.count, 0);
         // The scan that does: one frame, and the view is current again.
         f->tickAt(drawn + frameUs, {TimelineFixture::data(3, 1)});
         QVERIFY(w->redrawPending());
-        QTRY_VERIFY(paints > 0);
+        QTRY_VERIFY(paints.count > 0);
         QVERIFY(!w->redrawPending());
         QVERIFY(c->endUs() > drawn && drawn + frameUs - c->endUs() <= pixelUs);
-        c->removeEventFilter(&counter);
     }
 
     // Hidden, new history starts no redraw; shown, the view is current.
@@ -452,33 +441,21 @@ private Q_SLOTS:
     {
         script(*f);
         w = std::make_unique<TimelineWindow>(nullptr, *f->session);
-        int paints = 0;
-        struct Counter : QObject {
-            int *n;
-            explicit Counter(int *c) : n(c) {}
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    ++*n;
-                return false;
-            }
-        } counter(&paints);
-        w->canvas()->installEventFilter(&counter);
+        PaintCounter paints(w->canvas());
         for (int k = 11; k <= 30; ++k) {
             f->tickAt(int64_t(k) * 100000, {TimelineFixture::data(3, uint16_t(k))});
             QVERIFY(!w->redrawPending());
         }
         QCoreApplication::processEvents();
-        QCOMPARE(paints, 0);
+        QCOMPARE(paints.count, 0);
         w->resize(800, 700);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QTRY_VERIFY(paints > 0);
+        QTRY_VERIFY(paints.count > 0);
         QVERIFY(std::llabs(w->canvas()->endUs() - 3000000) <= w->canvas()->spanUs() / 500);
         f->tickAt(3000000 + TimelineWindow::LiveFrameUs + 20000, {TimelineFixture::data(3, 1)});
         QVERIFY(w->redrawPending());
         w->hide();
-        w->canvas()->removeEventFilter(&counter);
     }
 
     void exportOnAFullDiskSaysWhy_data()
