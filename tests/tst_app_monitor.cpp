@@ -5,8 +5,8 @@
 #include "app/monitor/TrafficView.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/EngineFixture.h"
-#include "tests/support/found_diskfull.h"
 #include "tests/support/PaintCounter.h"
+#include "tests/support/found_diskfull.h"
 
 #include "driver/links/ScriptedLink.h"
 
