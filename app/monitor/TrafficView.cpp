@@ -7,7 +7,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
-#include <QStyleOptionSlider>
 #include <algorithm>
 #include <iterator>
 
@@ -20,14 +19,6 @@ namespace {
 constexpr qsizetype MaxCachedTexts = 8192;
 
 } // namespace
-
-QuietScrollBar::Picture QuietScrollBar::picture() const
-{
-    QStyleOptionSlider opt;
-    initStyleOption(&opt);
-    return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this), value() == minimum(),
-            value() == maximum()};
-}
 
 void QuietScrollBar::sliderChange(SliderChange change)
 {
@@ -44,7 +35,7 @@ void QuietScrollBar::sliderChange(SliderChange change)
         this,
         [this] {
             checkQueued_ = false;
-            if (!painted_ || !(picture() == *painted_))
+            if (!painted_ || !(scrollBarLook(this) == *painted_))
                 update();
         },
         Qt::QueuedConnection);
@@ -52,7 +43,7 @@ void QuietScrollBar::sliderChange(SliderChange change)
 
 void QuietScrollBar::paintEvent(QPaintEvent *e)
 {
-    painted_ = picture();
+    painted_ = scrollBarLook(this);
     QScrollBar::paintEvent(e);
 }
 

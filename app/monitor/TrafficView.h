@@ -5,6 +5,8 @@
 // only when a handle moves by a pixel.
 #pragma once
 
+#include "app/ScrollBarLook.h"
+
 #include <QGlyphRun>
 #include <QHash>
 #include <QRawFont>
@@ -30,16 +32,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    // What the bar shows: where its handle is, and which end it touches.
-    struct Picture {
-        QRect handle;
-        bool atMin = false;
-        bool atMax = false;
-        bool operator==(const Picture &o) const { return handle == o.handle && atMin == o.atMin && atMax == o.atMax; }
-    };
-    Picture picture() const;
-
-    std::optional<Picture> painted_;
+    std::optional<ScrollBarLook> painted_;
     bool checkQueued_ = false;
 };
 

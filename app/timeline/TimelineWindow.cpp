@@ -2,6 +2,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppSaveFile.h"
+#include "app/ScrollBarLook.h"
 #include "app/timeline/TimelineCanvas.h"
 #include "exports/zksvcd.h"
 
@@ -14,8 +15,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <algorithm>
 
@@ -288,32 +287,6 @@ void TimelineWindow::updateSpanButtons()
     btnZoomOut->setEnabled(spanUs_ < MaxSpan);
 }
 
-namespace {
-
-// What a scroll bar with these values shows: where its slider is and
-// whether it stands at either end.
-struct SliderLook {
-    QRect slider;
-    bool atMin, atMax;
-    bool operator==(const SliderLook &) const = default;
-};
-
-SliderLook sliderLook(const QScrollBar *bar, int min, int max, int page, int value)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.subControls = QStyle::SC_All;
-    opt.minimum = min;
-    opt.maximum = max;
-    opt.pageStep = page;
-    opt.sliderPosition = opt.sliderValue = value;
-    return {bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar), value <= min,
-            value >= max};
-}
-
-} // namespace
-
 void TimelineWindow::updateScrollBar(bool whenSeen)
 {
     const QSignalBlocker block(sbTime);
@@ -333,8 +306,8 @@ void TimelineWindow::updateScrollBar(bool whenSeen)
     // as it is until its slider would move by a pixel (the exact values are
     // set when the pointer or the keyboard reaches it).
     if (whenSeen
-        && sliderLook(sbTime, sbTime->minimum(), sbTime->maximum(), sbTime->pageStep(), sbTime->value())
-               == sliderLook(sbTime, minMs, maxMs, page, value))
+        && scrollBarLook(sbTime, sbTime->minimum(), sbTime->maximum(), sbTime->pageStep(), sbTime->value())
+               == scrollBarLook(sbTime, minMs, maxMs, page, value))
         return;
     sbTime->setRange(minMs, maxMs);
     sbTime->setPageStep(page);
