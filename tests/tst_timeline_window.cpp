@@ -249,6 +249,12 @@ private Q_SLOTS:
         QTest::mouseMove(c, QPoint(x, midY(lane)));
         QTRY_COMPARE(w->lblHover->text(),
                      QStringLiteral("čas ") + TimelineCanvas::formatTime(at) + QStringLiteral("  ·  ") + expected);
+        // The view moves under the pointer that stays: the text says what it points at now.
+        w->setView(c->endUs() - c->spanUs() / 10, c->spanUs());
+        const int64_t moved = c->usAt(x, c->width());
+        QVERIFY(moved < at);
+        QVERIFY2(w->lblHover->text().startsWith(QStringLiteral("čas ") + TimelineCanvas::formatTime(moved) + QStringLiteral("  ·  ")),
+                 qPrintable(w->lblHover->text()));
     }
 
     // The window shows a module the lanes the model names for its kind, in

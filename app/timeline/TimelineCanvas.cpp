@@ -130,6 +130,14 @@ void TimelineCanvas::setView(int64_t endUs, int64_t spanUs)
     endUs_ = endUs;
     spanUs_ = std::max<int64_t>(spanUs, 1000);
     update();
+    redescribeHover();
+}
+
+void TimelineCanvas::redescribeHover()
+{
+    // The view moved under a pointer that stayed: what it points at changed.
+    if (hoverX_ >= 0)
+        Q_EMIT hovered(describe(hoverPos_));
 }
 
 void TimelineCanvas::setMarkedMoment(int64_t us)
@@ -304,6 +312,7 @@ void TimelineCanvas::advanceTo(int64_t endUs)
     } else {
         update();
     }
+    redescribeHover();
 }
 
 uint16_t TimelineCanvas::ratePeak(TimelineSignal signal, int64_t endUs) const
@@ -861,6 +870,7 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent *event)
     // Only the old and the new column of the hover line change.
     updateHoverColumn(hoverX_);
     hoverX_ = pos.x();
+    hoverPos_ = pos;
     updateHoverColumn(hoverX_);
     Q_EMIT hovered(describe(pos));
 }

@@ -110,6 +110,8 @@ private:
     int64_t tickStep(double plotWidth) const;
     // The columns of the hover line at x, to be painted again.
     void updateHoverColumn(int x);
+    // Says again what the pointer is over, after the view moved under it.
+    void redescribeHover();
     void paintDigital(QPainter &p, const Lane &lane, int width) const;
     void paintStep(QPainter &p, const Lane &lane, int width) const;
     void paintRate(QPainter &p, const Lane &lane, int width) const;
@@ -136,6 +138,7 @@ private:
     mutable QFont labelsFont_;
     int modulesBottom_ = AxisHeight;
     int hoverX_ = -1;
+    QPoint hoverPos_;   // where the pointer is while hoverX_ >= 0
     int64_t marked_ = INT64_MIN;
     QPoint pressPos_;
     int64_t pressEnd_ = 0;
