@@ -46,6 +46,27 @@ quint16 freePort()
     return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
 }
 
+// A plain listening socket on a free loopback port, for servers that do
+// what QTcpServer cannot (a full queue, a thread that writes at full speed);
+// -1 when the system refuses.
+int listenOnLoopback(int backlog, quint16 &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 // The line rate a terminal is set to, as whoever opened it last left it.
 // The serial link holds its port exclusively, which refuses a second open to
 // anyone but the superuser: then ask the link's own descriptor.
@@ -626,16 +647,9 @@ void TestE2eNet::silentServerIsAFirewall()
 {
     // A listening socket whose one-place queue is full drops further
     // connection attempts unanswered, as a firewall does.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 p = 0;
+    const int fd = listenOnLoopback(0, p);
     QVERIFY(fd >= 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(fd, 0), 0);
-    socklen_t len = sizeof addr;
-    QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
-    const quint16 p = ntohs(addr.sin_port);
     QTcpSocket filler;
     filler.connectToHost(QHostAddress::LocalHost, p);
     QVERIFY(filler.waitForConnected(5000));
@@ -688,15 +702,9 @@ void TestE2eNet::floodIsBoundedAndLosesNothing()
             wire += c;
     }
     // The server writes from a thread of its own, as fast as TCP takes it.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 serverPort = 0;
+    const int fd = listenOnLoopback(1, serverPort);
     QVERIFY(fd >= 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(fd, 1), 0);
-    socklen_t len = sizeof addr;
-    QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
     std::thread server([fd, &wire] {
         const int c = ::accept(fd, nullptr, nullptr);
         if (c < 0)
@@ -715,7 +723,7 @@ void TestE2eNet::floodIsBoundedAndLosesNothing()
     zks::resetDeviceLayer();
     zks::setLinkProviders({zks::networkLinkProvider()});
     ErrorReportEnabled = false;
-    const QString device = QStringLiteral("%1://127.0.0.1:%2").arg(telnet ? "rfc2217" : "tcp").arg(ntohs(addr.sin_port));
+    const QString device = QStringLiteral("%1://127.0.0.1:%2").arg(telnet ? "rfc2217" : "tcp").arg(serverPort);
     const uint32_t opened = Open_USB_Device_By_Serial_Number(device);
     QByteArray got;
     uint32_t most = 0;
