@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -58,17 +59,26 @@ struct Sample {
     double rssMb = 0;
 };
 
-// utime + stime and the resident set of a process ("self" or a pid).
+// CPU time and the resident set of a process ("self" or a pid). utime + stime
+// come in clock ticks (10 ms), a tenth of what a 10 s window at 1 % holds, so
+// the time comes from the scheduler's nanoseconds: exact for this process,
+// summed over the live threads of another (a thread that ended between two
+// samples takes its last share with it; the paint pool's threads are few and
+// long-lived).
 Sample sample(const QString &pid = QStringLiteral("self"))
 {
     Sample s;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        // Fields after the command name (which may hold blanks): utime is 14th, stime 15th.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        const double tick = double(sysconf(_SC_CLK_TCK));
-        s.cpuSeconds = (f.value(11).toDouble() + f.value(12).toDouble()) / tick;
+    if (pid == QLatin1String("self")) {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        s.cpuSeconds = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    } else {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile schedstat(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+            if (schedstat.open(QIODevice::ReadOnly))
+                s.cpuSeconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        }
     }
     QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
     if (statm.open(QIODevice::ReadOnly))
