@@ -3,6 +3,7 @@
 // hidden, PNG and CSV export and their failures, and the menu entry.
 #include "app/AppDialogs.h"
 #include "app/AppLanguage.h"
+#include "app/ScrollBarLook.h"
 #include "app/monitor/MonitorWindow.h"
 #include "app/monitor/TrafficModel.h"
 #include "app/timeline/TimelineCanvas.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -402,6 +404,85 @@ private Q_SLOTS:
         QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
         if (hover)
             QVERIFY(line > 0);
+    }
+
+    // The time bar repaints only the bands its values change: following the
+    // newest moment, a narrow band where the slider's end moved; whatever
+    // the moves, what the screen shows is what a whole painting gives.
+    void scrollBarPaintsWhatChanged_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("window's width") << 1175;
+        QTest::newRow("narrow") << 300;
+    }
+    void scrollBarPaintsWhatChanged()
+    {
+        QFETCH(int, width);
+        PartScrollBar bar(Qt::Horizontal);
+        bar.resize(width, bar.sizeHint().height());
+        bar.setPageStep(10000);
+        bar.setRange(10000, 20000);
+        bar.setValue(20000);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCoreApplication::processEvents();
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } painted;
+        bar.installEventFilter(&painted);
+        // The check of the new values comes after them, its repaint after it.
+        auto settle = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        auto matches = [&](const QString &step) {
+            const QImage screen = bar.screen()->grabWindow(bar.winId()).toImage();
+            bar.removeEventFilter(&painted);
+            const QImage full = bar.grab().toImage().convertToFormat(screen.format());
+            bar.installEventFilter(&painted);
+            QCOMPARE(screen.size(), full.size());
+            int differ = 0;
+            for (int y = 0; y < full.height(); ++y)
+                for (int x = 0; x < full.width(); ++x)
+                    differ += screen.pixel(x, y) != full.pixel(x, y);
+            QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(step).arg(differ)));
+        };
+        // Following: the history grows, the slider stays at the end and shrinks.
+        int partial = 0;
+        for (int max = 21000; max <= 240000; max += 3000) {
+            painted.region = QRegion();
+            bar.setRange(10000, max);
+            bar.setValue(max);
+            settle();
+            QVERIFY(painted.region.boundingRect().width() <= bar.width() / 10);
+            partial += !painted.region.isEmpty();
+            matches(QStringLiteral("max %1").arg(max));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(partial > 0);
+        // Moves by less and by more than the slider, to either end and back.
+        for (int value : {238000, 235000, 200000, 120000, 121000, 10000, 11000, 130000, 240000, 239000}) {
+            bar.setValue(value);
+            settle();
+            matches(QStringLiteral("value %1").arg(value));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // A longer slider, and one of the whole bar.
+        for (int page : {100000, 1000000}) {
+            bar.setPageStep(page);
+            settle();
+            matches(QStringLiteral("page %1").arg(page));
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     // Live, a frame comes once the newest moment has moved on by a frame's

@@ -59,7 +59,7 @@ TimelineWindow::TimelineWindow(QWidget *parent, zks::Session &session)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    sbTime = new QScrollBar(Qt::Horizontal, this);
+    sbTime = new PartScrollBar(Qt::Horizontal, this);
     sbTime->setObjectName(QStringLiteral("sbTime"));
     sbTime->installEventFilter(this);
 
