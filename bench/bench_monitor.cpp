@@ -2,6 +2,7 @@
 // message costs whether the window is shown or not), and the view's catch-up
 // and text decoding for the rows on screen. Runs offscreen.
 #include "app/monitor/MonitorWindow.h"
+#include "app/monitor/TrafficView.h"
 #include "driver/links/ScriptedLink.h"
 
 #include <QApplication>
@@ -130,6 +131,8 @@ void BM_PaintWhileFollowing(benchmark::State &state)
         QCoreApplication::processEvents(); // the scroll bar, when it asked to be painted
     }
     state.counters["rows"] = double(s.b.w.trafficModel()->rowCount());
+    if (const auto *view = dynamic_cast<const zksapp::TrafficView *>(s.table))
+        state.counters["pictureMB"] = double(view->cellPictureBytes()) / (1 << 20);
 }
 BENCHMARK(BM_PaintWhileFollowing)
     ->ArgNames({"fresh", "history", "full"})

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void followingPaintsWhatChanged();
     void cellTextsLookAsLaidOut_data();
     void cellTextsLookAsLaidOut();
+    void cellPicturesLookAsDrawn();
 };
 
 void TestAppMonitor::rowsShowEveryColumn()
@@ -734,6 +735,41 @@ void TestAppMonitor::cellTextsLookAsLaidOut()
     });
     QVERIFY(drawn != picture([](QPainter &) {}));   // something is drawn
     QCOMPARE(drawn, expected);
+}
+
+// Cells copied from pictures of texts that came before look as the cells
+// drawn text by text: plain and alternate rows, a selected one, an error's
+// colour, texts that need shaping, a focused cell.
+void TestAppMonitor::cellPicturesLookAsDrawn()
+{
+    Monitor m;
+    m.w.resize(1000, 600);
+    m.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    auto *view = m.child<zksapp::TrafficView>("tblTraffic");
+    QVERIFY(view);
+    int64_t us = 0;
+    for (int round = 0; round < 20; ++round)
+        for (const Msg &msg : kSession)
+            m.feed(msg.dir, msg.hex, us += 1000);
+    m.w.refresh();
+    QCoreApplication::processEvents();
+    const int rows = m.w.trafficModel()->rowCount();
+    view->selectionModel()->select(m.w.trafficModel()->index(rows - 4, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->setCurrentIndex(m.w.trafficModel()->index(rows - 2, TrafficModel::ColKind));
+    view->setFocus();
+    QCoreApplication::processEvents();
+    const QImage first = view->viewport()->grab().toImage();
+    QImage copied;
+    for (int paint = 0; paint < 2; ++paint)   // pictured the first time, copied since
+        copied = view->viewport()->grab().toImage();
+    QVERIFY(view->cellPictureBytes() > 0);
+    view->setCellPictures(false);
+    const QImage drawn = view->viewport()->grab().toImage();
+    QCOMPARE(view->cellPictures(), 0);
+    QCOMPARE(first, drawn);
+    QCOMPARE(copied, drawn);
 }
 
 QTEST_MAIN(TestAppMonitor)

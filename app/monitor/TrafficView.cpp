@@ -7,7 +7,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QPaintEngine>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace zksapp {
@@ -17,6 +19,36 @@ namespace {
 // Enough for every distinct text of a screenful many times over; a full
 // cache starts again rather than keep texts that scrolled away.
 constexpr qsizetype MaxCachedTexts = 8192;
+
+// Pictures are kept of short texts only: the stamps of a burst, directions,
+// kinds and module numbers come again within a screen or the next ones; a
+// meaning or a row's bytes, with a module's changing values, seldom does
+// before a few screens have gone by, and is large. The pictures of a full
+// bus take a few hundred kB; beyond these bounds the ones not used for
+// KeepPaints paints go, and all of them if that is not enough.
+constexpr qsizetype MaxPictureText = 16;
+constexpr qsizetype MaxPictureBytes = 1 << 20;
+constexpr qsizetype MaxPictureKeys = 4096;
+constexpr quint32 KeepPaints = 10;
+
+// Whether a cell's picture, drawn on an image of 32-bit pixels, can be copied
+// where the painter paints and look as if drawn there: a raster image of
+// such pixels, one pixel a pixel, moved by whole pixels, painted over
+// opaquely.
+bool picturesFit(QPainter &p)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    const QImage *image = static_cast<const QImage *>(engine->paintDevice());
+    const QTransform t = p.deviceTransform();
+    if (image->devicePixelRatio() != 1.0 || t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
+        || t.dy() != std::round(t.dy()) || p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QImage::Format f = image->format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
 
 } // namespace
 
@@ -107,9 +139,11 @@ bool TrafficView::event(QEvent *e)
 
 void TrafficView::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange) {
         cache_.clear();
         plain_ = {};
+        pictures_.clear();
+        pictureBytes_ = 0;
     }
     QTableView::changeEvent(e);
 }
@@ -244,6 +278,89 @@ bool TrafficView::drawCellText(QPainter &p, const QString &text, const QRect &ro
     return false;
 }
 
+void TrafficView::setCellPictures(bool on)
+{
+    picturesOn_ = on;
+    pictures_.clear();
+    pictureBytes_ = 0;
+    viewport()->update();
+}
+
+void TrafficView::trimPictures()
+{
+    if (pictureBytes_ <= MaxPictureBytes && pictures_.size() <= MaxPictureKeys)
+        return;
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (paints_ - it->used > KeepPaints) {
+            pictureBytes_ -= it->image.sizeInBytes();
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (pictureBytes_ > MaxPictureBytes || pictures_.size() > MaxPictureKeys) {
+        pictures_.clear();
+        pictureBytes_ = 0;
+    }
+}
+
+bool TrafficView::drawPicture(QPainter &p, const QString &text, const CellLook &look)
+{
+    if (text.size() > MaxPictureText)
+        return false;
+    CellKey key{text, look.cell.width(), look.cell.height(), look.pen.rgba(), look.back.rgba(), look.right};
+    auto it = pictures_.find(key);
+    if (it == pictures_.end()) {
+        it = pictures_.insert(std::move(key), makePicture(text, look));
+        pictureBytes_ += it->image.sizeInBytes();
+    }
+    it->used = paints_;
+    if (!it->image.isNull())
+        p.drawImage(look.cell.topLeft() + it->at, it->image);
+    return true;
+}
+
+TrafficView::CellPicture TrafficView::makePicture(const QString &text, const CellLook &look)
+{
+    // The cell drawn as the table draws it: what differs from its
+    // background and grid is the picture.
+    const QRect r(QPoint(0, 0), look.cell.size());
+    if (scratch_.width() < r.width() || scratch_.height() < r.height())
+        scratch_ = QImage(r.size().expandedTo(scratch_.size()), QImage::Format_RGB32);
+    {
+        QPainter sp(&scratch_);
+        sp.fillRect(r, look.back);
+        if (look.gridLines) {
+            sp.fillRect(QRect(0, r.height() - 1, r.width(), 1), look.grid);
+            sp.fillRect(QRect(r.width() - 1, 0, 1, r.height()), look.grid);
+        }
+        sp.setFont(font());
+        sp.setPen(look.pen);
+        drawCellText(sp, text, look.room.translated(-look.cell.topLeft()), look.right);
+    }
+    const QRgb back = look.back.rgb(), grid = look.gridLines ? look.grid.rgb() : back;
+    int left = r.width(), right = -1, top = r.height(), bottom = -1;
+    for (int y = 0; y < r.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(scratch_.constScanLine(y));
+        const QRgb lineBase = y == r.height() - 1 ? grid : back;
+        for (int x = 0; x < r.width(); ++x) {
+            if (line[x] != (x == r.width() - 1 ? grid : lineBase)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = y;
+            }
+        }
+    }
+    CellPicture picture;
+    picture.used = paints_;
+    if (right >= 0) {
+        picture.at = QPoint(left, top);
+        picture.image = scratch_.copy(QRect(picture.at, QPoint(right, bottom)));
+    }
+    return picture;
+}
+
 void TrafficView::paintEvent(QPaintEvent *e)
 {
     QAbstractItemModel *m = model();
@@ -282,6 +399,10 @@ void TrafficView::paintEvent(QPaintEvent *e)
     const QItemSelectionModel *selection = selectionModel();
     const QModelIndex current = currentIndex();
     const int textHeight = fontMetrics().height();
+    ++paints_;
+    trimPictures();
+    // The picture's background and grid must be what the row has under it.
+    const bool picturesHere = picturesOn_ && gridColor.alpha() == 255 && picturesFit(p);
 
     // Nothing but rows is drawn as one tall shape (see the constructor).
     auto fillBands = [&](const QRect &rect, const QBrush &brush) {
@@ -313,26 +434,35 @@ void TrafficView::paintEvent(QPaintEvent *e)
         below = y + h;
         const bool selected = selection && selection->isSelected(m->index(r, 0));
         const QRect rowRect(area.left(), y, area.width(), h);
-        p.fillRect(rowRect, selected                          ? pal.brush(group, QPalette::Highlight)
-                            : alternatingRowColors() && (r & 1) ? pal.brush(group, QPalette::AlternateBase)
-                                                                : base);
+        const QBrush &back = selected                            ? pal.brush(group, QPalette::Highlight)
+                             : alternatingRowColors() && (r & 1) ? pal.brush(group, QPalette::AlternateBase)
+                                                                 : base;
+        p.fillRect(rowRect, back);
         if (grid)
             p.fillRect(QRect(area.left(), y + h - 1, area.width(), 1), gridColor);
+        QColor pen;
         if (selected) {
-            p.setPen(pal.color(group, QPalette::HighlightedText));
+            pen = pal.color(group, QPalette::HighlightedText);
         } else {
             const QVariant fg = m->data(m->index(r, 0), Qt::ForegroundRole);
-            p.setPen(fg.isValid() ? fg.value<QBrush>().color() : pal.color(group, QPalette::Text));
+            pen = fg.isValid() ? fg.value<QBrush>().color() : pal.color(group, QPalette::Text);
         }
+        p.setPen(pen);
+        const bool pictures = picturesHere && back.style() == Qt::SolidPattern && back.color().alpha() == 255;
         for (const Column &col : cols) {
             const int c = col.logical, x = col.x, w = col.w;
             if (grid)
                 p.fillRect(QRect(x + w - 1, y, 1, h), gridColor);
             const QModelIndex index = m->index(r, c);
             const QString text = m->data(index, Qt::DisplayRole).toString();
-            if (!text.isEmpty())
-                drawCellText(p, text, QRect(x + margin, y + (h - grid - textHeight) / 2, std::max(0, w - grid - 2 * margin), textHeight), col.right);
-            if (index == current && hasFocus()) {
+            const bool focused = index == current && hasFocus();
+            if (!text.isEmpty()) {
+                const QRect room(x + margin, y + (h - grid - textHeight) / 2, std::max(0, w - grid - 2 * margin), textHeight);
+                if (!pictures || focused
+                    || !drawPicture(p, text, {QRect(x, y, w, h), room, pen, back.color(), gridColor, grid != 0, col.right}))
+                    drawCellText(p, text, room, col.right);
+            }
+            if (focused) {
                 QStyleOptionFocusRect focus;
                 focus.initFrom(this);
                 focus.rect = QRect(x, y, w - grid, h - grid);

@@ -1,14 +1,16 @@
 // The monitor's table, painted by hand: a following view gets hundreds of
 // new rows a second, and the item delegates would lay out every cell's text
-// anew at each paint. Here each distinct text is shaped once and kept, only
-// the rows in the region to repaint are drawn, and the scroll bars repaint
-// only when a handle moves by a pixel.
+// anew at each paint. Here each distinct text is shaped once and kept, a
+// short text that came before is copied from a picture, only the rows in
+// the region to repaint are drawn, and the scroll bars repaint only when a
+// handle moves by a pixel.
 #pragma once
 
 #include "app/ScrollBarLook.h"
 
 #include <QGlyphRun>
 #include <QHash>
+#include <QImage>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QStaticText>
@@ -45,6 +47,11 @@ public:
     // Draws a cell's text as the table does, left or right in the cell's
     // room, elided when it does not fit. True when it needed no shaping.
     bool drawCellText(QPainter &p, const QString &text, const QRect &room, bool right);
+    // Cells put on screen from a kept picture (for the tests and the benchmark);
+    // off, every cell is drawn glyph after glyph.
+    int cellPictures() const { return int(pictures_.size()); }
+    qsizetype cellPictureBytes() const { return pictureBytes_; }
+    void setCellPictures(bool on);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -74,6 +81,40 @@ private:
     bool learnPair(int first, int second);
 
     QHash<Key, QStaticText> cache_;
+
+    // A cell whose short text comes again (the stamps of one burst, the
+    // direction, kind and module number) is copied from an opaque picture of
+    // it instead of drawn glyph after glyph.
+    struct CellKey {
+        QString text;
+        int w, h;
+        QRgb pen, back;
+        bool right;
+        bool operator==(const CellKey &o) const
+        {
+            return w == o.w && h == o.h && pen == o.pen && back == o.back && right == o.right && text == o.text;
+        }
+        friend size_t qHash(const CellKey &k, size_t seed = 0) { return qHashMulti(seed, k.text, k.w, k.h, k.pen, k.back, k.right); }
+    };
+    struct CellPicture {
+        QImage image;      // the pixels that differ from the cell's background and grid
+        QPoint at;         // where they go in the cell
+        quint32 used = 0;  // paint it was last used in
+    };
+    struct CellLook {
+        QRect cell, room;
+        QColor pen, back, grid;
+        bool gridLines, right;
+    };
+    // False when the cell has to be drawn.
+    bool drawPicture(QPainter &p, const QString &text, const CellLook &look);
+    CellPicture makePicture(const QString &text, const CellLook &look);
+    void trimPictures();
+    QHash<CellKey, CellPicture> pictures_;
+    qsizetype pictureBytes_ = 0;
+    quint32 paints_ = 0;
+    bool picturesOn_ = true;
+    QImage scratch_;
     struct Plain {
         bool learnt = false;
         bool usable = false;
