@@ -124,6 +124,7 @@ private Q_SLOTS:
     void cellTextsLookAsLaidOut_data();
     void cellTextsLookAsLaidOut();
     void cellPicturesLookAsDrawn();
+    void stateLabelRepaintsAlone();
 };
 
 void TestAppMonitor::rowsShowEveryColumn()
@@ -770,6 +771,53 @@ void TestAppMonitor::cellPicturesLookAsDrawn()
     QCOMPARE(view->cellPictures(), 0);
     QCOMPARE(first, drawn);
     QCOMPARE(copied, drawn);
+}
+
+// The state line's new text repaints the line alone, not the window and tab
+// beneath it, and it looks as a label over them would.
+void TestAppMonitor::stateLabelRepaintsAlone()
+{
+    Monitor m;
+    m.w.resize(1000, 600);
+    m.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    m.feedSession();
+    auto *state = m.child<QLabel>("lblMonitorState");
+    auto *tabs = m.child<QTabWidget>("tabMonitor");
+    QVERIFY(state && tabs);
+    int64_t us = 400000;
+    auto newRow = [&] {
+        m.feed(TTrafficDir::In, "75 03 05 00 41 00 00 0B", us += 1000);
+        m.w.refresh();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    PaintCounter windowPaints(&m.w);
+    for (int k = 0; k < 10; ++k) {   // the first layouts and paints pass
+        windowPaints.count = 0;
+        newRow();
+        if (k >= 2 && windowPaints.count == 0)
+            break;
+    }
+    windowPaints.count = 0;
+    PaintCounter statePaints(state), tabPaints(tabs);
+    newRow();
+    QTRY_VERIFY(statePaints.count > 0);
+    QCOMPARE(tabPaints.count, 0);
+    QCOMPARE(windowPaints.count, 0);
+
+    const QRect at(state->mapTo(&m.w, QPoint(0, 0)), state->size());
+    const QImage shown = m.w.grab(at).toImage();
+    QLabel plain(state->parentWidget());
+    plain.setGeometry(state->geometry());
+    plain.setText(state->text());
+    QSizePolicy keep = state->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    state->setSizePolicy(keep);
+    state->hide();
+    plain.show();
+    shown.save("/tmp/mon3/l1.png"); m.w.grab(at).toImage().save("/tmp/mon3/l2.png");
+    QCOMPARE(shown, m.w.grab(at).toImage());
 }
 
 QTEST_MAIN(TestAppMonitor)

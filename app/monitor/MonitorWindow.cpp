@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -54,6 +55,63 @@ public:
 
 private:
     QLabel *label_;
+};
+
+// A label that paints what lies behind it itself, from a picture taken once
+// per place and look: a transparent label's new text, twice a second, would
+// repaint the window, the tab widget and the page beneath it too.
+class OpaqueLabel : public QLabel {
+public:
+    OpaqueLabel() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (behind_.isNull())
+            takeBehind();
+        {
+            QPainter p(this);
+            p.drawImage(0, 0, behind_);
+        }
+        QLabel::paintEvent(e);
+    }
+    void resizeEvent(QResizeEvent *e) override
+    {
+        behind_ = {};
+        QLabel::resizeEvent(e);
+    }
+    void moveEvent(QMoveEvent *e) override
+    {
+        behind_ = {};
+        QLabel::moveEvent(e);
+    }
+    void changeEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange)
+            behind_ = {};
+        QLabel::changeEvent(e);
+    }
+
+private:
+    // Each widget above it painted as it would paint where the label is,
+    // the window's background first, none of their other children.
+    void takeBehind()
+    {
+        const qreal dpr = devicePixelRatioF();
+        behind_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        behind_.setDevicePixelRatio(dpr);
+        behind_.fill(Qt::transparent);
+        QList<QWidget *> chain;
+        for (QWidget *w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            chain.prepend(w);
+        QPainter p(&behind_);
+        for (QWidget *w : chain) {
+            const QPoint at = mapTo(w, QPoint(0, 0));
+            w->render(&p, QPoint(0, 0), QRegion(QRect(at, size())),
+                      w->isWindow() || w->autoFillBackground() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        }
+    }
+    QImage behind_;
 };
 
 } // namespace
@@ -233,7 +291,7 @@ void MonitorWindow::buildTrafficPage(QWidget *page)
             [this](int value) { follow_ = value >= table_->verticalScrollBar()->maximum(); });
     v->addWidget(table_, 1);
 
-    state_ = new QLabel;
+    state_ = new OpaqueLabel;
     state_->setObjectName(QStringLiteral("lblMonitorState"));
     // A new text must not lay the window out again.
     state_->setFixedSize(1, state_->fontMetrics().height() + 2);
