@@ -48,8 +48,10 @@ public:
     static constexpr int64_t Span10s = 10000000, Span1min = 60000000, Span10min = 600000000;
     static constexpr int64_t MinSpan = 1000000, MaxSpan = int64_t(2) * 3600 * 1000000;
     // Live, the view moves on at most once in this much bus time: at a
-    // 50 ms scan every sixth one, with room for the scan's jitter.
-    static constexpr int64_t LiveFrameUs = 275000;
+    // 50 ms scan every tenth one, with room for the scan's jitter. Each
+    // frame costs a round trip to the display and its strip; twice a second
+    // still shows a change half a second after the scan that read it.
+    static constexpr int64_t LiveFrameUs = 475000;
     // Its scroll bar follows at most once in this many milliseconds.
     static constexpr int LiveScrollBarMs = 5000;
 
