@@ -11,13 +11,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -670,9 +667,8 @@ void TestAppLogs::pacedLogPageIsCurrentWhenShown()
     f->PageControl1->setCurrentWidget(f->TabSheet5);
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(f));
-    QTextDocument *doc = f->Memo1->document();
     int edits = 0;
-    connect(doc, &QTextDocument::contentsChange, this, [&] { ++edits; });
+    connect(f->Memo1, &LogMemo::edited, this, [&] { ++edits; });
     auto tick = [&](uint16_t bits) {
         s.feedInputs(3, bits);
         QTimerEvent e(f->ZKSusb1->BusTimer->timerId());
@@ -681,7 +677,7 @@ void TestAppLogs::pacedLogPageIsCurrentWhenShown()
     auto line = [](uint16_t bits) {
         return ScriptedApp::stamp() + QString::asprintf(" Data in: 75 03 %02X %02X 41 00 00 0B", bits & 0xFF, bits >> 8);
     };
-    auto shown = [&] { return doc->lastBlock().text(); };
+    auto shown = [&] { return f->Memo1->line(f->Memo1->lineCount() - 1); };
 
     tick(0x0001); // the picture is due: the lines go in once the tick is over
     QTRY_COMPARE_WITH_TIMEOUT(shown(), line(0x0001), 2000);
@@ -741,8 +737,8 @@ void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
     QTest::mouseClick(f->chkDataInLog1, Qt::LeftButton);
     QVERIFY(f->ZKSusb1->LogDataInWriting);
     int memoEdits = 0, inputEdits = 0;
-    connect(f->Memo1->document(), &QTextDocument::contentsChange, this, [&] { ++memoEdits; });
-    connect(f->memoInput1->document(), &QTextDocument::contentsChange, this, [&] { ++inputEdits; });
+    connect(f->Memo1, &LogMemo::edited, this, [&] { ++memoEdits; });
+    connect(f->memoInput1, &LogMemo::edited, this, [&] { ++inputEdits; });
 
     // 150 data packets in one tick of the real timer: 22 input edges, 150 log lines.
     for (int i = 0; i < 149; ++i)
@@ -766,16 +762,19 @@ void TestAppLogs::oneEditPerTickReadOnlyNoUndo()
     QCOMPARE(inputs.at(6), inLine("inUp (1)", 3, 15));
     QCOMPARE(inputs.last(), inLine("inUp (1)", 3, 2));
 
-    for (QPlainTextEdit *page : std::initializer_list<QPlainTextEdit *>{f->Memo1, f->memoInput1}) {
-        QVERIFY(page->isReadOnly());
-        QVERIFY(!page->document()->isUndoAvailable());
-        QCOMPARE(page->document()->availableUndoSteps(), 0);
+    // Typing and undo change nothing: no line comes back, none goes.
+    for (LogMemo *page : {f->Memo1, f->memoInput1}) {
         page->setFocus();
         QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClicks(page, QStringLiteral("typed"));
+        QTest::keyClick(page, Qt::Key_Backspace);
+        QTest::keyClick(page, Qt::Key_Delete);
         QVERIFY(!page->toPlainText().contains(QLatin1String("typed")));
     }
+    QCOMPARE(memoLines(f->Memo1->toPlainText()), log);
     QCOMPARE(memoLines(f->memoInput1->toPlainText()), inputs);
+    QCOMPARE(memoEdits, 1);
+    QCOMPARE(inputEdits, 1);
 
     // Lines logged outside a tick still show at once.
     s.zks()->WriteLog(QStringLiteral("outside a tick"));

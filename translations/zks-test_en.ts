@@ -64,6 +64,17 @@
     </message>
 </context>
 <context>
+    <name>LogMemo</name>
+    <message>
+        <source>&amp;Kopírovat</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>Vybrat vše</source>
+        <translation>Select All</translation>
+    </message>
+</context>
+<context>
     <name>ModuleTestProtocol</name>
     <message>
         <source>Výstup %1</source>
