@@ -348,7 +348,7 @@ void MonitorWindow::refresh()
     const int rows = model_->rowCount();
     model_->sync();
     if (follow_ && !model_->paused() && model_->rowCount() != rows)
-        table_->scrollToBottom();
+        table_->followEnd();
     updateStateLabel();
     if (--statsCountdown_ <= 0) {
         statsCountdown_ = StatsEveryRefreshes;

@@ -21,6 +21,9 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QToolButton;
+namespace zksapp {
+class TrafficView;
+}
 
 class MonitorWindow : public QWidget {
     Q_OBJECT
@@ -68,7 +71,7 @@ private:
     zksapp::StatsModel *statsModel_ = nullptr;
 
     QTabWidget *tabs_ = nullptr;
-    QTableView *table_ = nullptr;
+    zksapp::TrafficView *table_ = nullptr;
     QTableView *statsTable_ = nullptr;
     QPushButton *pause_ = nullptr;
     QCheckBox *dirBoxes_[3] = {};

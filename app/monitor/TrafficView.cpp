@@ -137,6 +137,12 @@ bool TrafficView::event(QEvent *e)
     return QTableView::event(e);
 }
 
+void TrafficView::followEnd()
+{
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 void TrafficView::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange) {

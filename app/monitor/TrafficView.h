@@ -52,6 +52,9 @@ public:
     int cellPictures() const { return int(pictures_.size()); }
     qsizetype cellPictureBytes() const { return pictureBytes_; }
     void setCellPictures(bool on);
+    // Shows the last row: the rows that came are laid out once (scrollToBottom()
+    // would work out the geometries a second time).
+    void followEnd();
 
 protected:
     void paintEvent(QPaintEvent *e) override;
