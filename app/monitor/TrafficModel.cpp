@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #ifdef Q_OS_UNIX
 #include <ctime>
@@ -74,7 +75,15 @@ QString csvField(const QString &s)
 
 // ---- model ------------------------------------------------------------------
 
-TrafficModel::TrafficModel(TrafficStore &store, QObject *parent) : QAbstractTableModel(parent), store_(store) {}
+TrafficModel::TrafficModel(TrafficStore &store, QObject *parent) : QAbstractTableModel(parent), store_(store) { cacheNames(); }
+
+void TrafficModel::cacheNames()
+{
+    for (int d = 0; d < 4; ++d)
+        dirNames_[d] = dirName(RowDir(d));
+    for (int k = 0; k < zks::MsgKindCount; ++k)
+        kindNames_[k] = kindName(zks::MsgKind(k));
+}
 
 int TrafficModel::rowCount(const QModelIndex &parent) const
 {
@@ -143,9 +152,10 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     case ColTime: return QString::number(double(r.us) / 1000.0, 'f', 3);
     case ColWall: return shownWallTime(r.wallMs);
-    case ColDir: return dirName(r.dir);
+    case ColDir: return size_t(r.dir) < std::size(dirNames_) ? dirNames_[size_t(r.dir)] : QString();
     case ColModule: return r.addr >= 0 ? QString::number(r.addr) : QString();
-    case ColKind: return r.dir == RowDir::Note ? QString() : kindName(r.kind);
+    case ColKind:
+        return r.dir == RowDir::Note || size_t(r.kind) >= std::size(kindNames_) ? QString() : kindNames_[size_t(r.kind)];
     case ColText:
         if (cachedSeq_ != seq) {
             cached_ = store_.decode(seq);
@@ -326,6 +336,7 @@ bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *
 void TrafficModel::retranslate()
 {
     cachedSeq_ = UINT64_MAX; // its meaning was shown in the old language
+    cacheNames();
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));

@@ -81,6 +81,10 @@ private:
     bool paused_ = false;
     mutable uint64_t cachedSeq_ = UINT64_MAX;
     mutable zks::Decoded cached_;
+    // The names as shown, looked up once per language, not for every cell.
+    void cacheNames();
+    QString dirNames_[4];
+    QString kindNames_[zks::MsgKindCount];
 };
 
 } // namespace zksapp
