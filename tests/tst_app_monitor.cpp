@@ -806,18 +806,32 @@ void TestAppMonitor::stateLabelRepaintsAlone()
     QCOMPARE(tabPaints.count, 0);
     QCOMPARE(windowPaints.count, 0);
 
-    const QRect at(state->mapTo(&m.w, QPoint(0, 0)), state->size());
-    const QImage shown = m.w.grab(at).toImage();
-    QLabel plain(state->parentWidget());
-    plain.setGeometry(state->geometry());
-    plain.setText(state->text());
+    // Running and paused, in both languages: the same pixels as a label's.
     QSizePolicy keep = state->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     state->setSizePolicy(keep);
-    state->hide();
-    plain.show();
-    shown.save("/tmp/mon3/l1.png"); m.w.grab(at).toImage().save("/tmp/mon3/l2.png");
-    QCOMPARE(shown, m.w.grab(at).toImage());
+    auto looksAsALabel = [&] {
+        const QRect at(state->mapTo(&m.w, QPoint(0, 0)), state->size());
+        const QImage shown = m.w.grab(at).toImage();
+        QLabel plain(state->parentWidget());
+        plain.setGeometry(state->geometry());
+        plain.setText(state->text());
+        state->hide();
+        plain.show();
+        const QImage expected = m.w.grab(at).toImage();
+        state->show();
+        return shown == expected;
+    };
+    QVERIFY(looksAsALabel());
+    m.child<QPushButton>("btnPause")->setChecked(true);
+    newRow();
+    QVERIFY(looksAsALabel());
+    AppLanguage::apply(AppLanguage::Lang::English);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QVERIFY(state->text().startsWith(QLatin1String("Messages")));
+    QVERIFY(looksAsALabel());
+    AppLanguage::apply(AppLanguage::Lang::Czech);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
 QTEST_MAIN(TestAppMonitor)
