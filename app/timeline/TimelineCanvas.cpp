@@ -360,11 +360,11 @@ void TimelineCanvas::renderPart(QPainter &p, int w, int h, const QRect &clip) co
     drawFrom_ = std::max(endUs_ - spanUs_, usAt(clip.left() - 2, w));
     drawTo_ = std::min({endUs_, model_.lastUs(), usAt(clip.right() + 2, w)});
     p.fillRect(clip, c_.base);
-    for (size_t i = 0; i < lanes_.size(); ++i) {
-        const Lane &l = lanes_[i];
-        const QRect band = QRect(0, l.top, w, l.height) & clip;
+    // Every other lane is shaded; the rest keep the base just filled.
+    for (size_t i = 1; i < lanes_.size(); i += 2) {
+        const QRect band = QRect(0, lanes_[i].top, w, lanes_[i].height) & clip;
         if (!band.isEmpty())
-            p.fillRect(band, i % 2 ? c_.alternate : c_.base);
+            p.fillRect(band, c_.alternate);
     }
     // Tick labels stay inside the moving part, or their ends would be left
     // behind over the lane labels.
@@ -598,18 +598,30 @@ void TimelineCanvas::paintDigital(QPainter &p, const Lane &lane, int w) const
     if (known)
         segment(xOf(end, w));
 
-    p.setPen(Qt::NoPen);
-    const bool fault = lane.kind == LaneKind::Overload || lane.signal == TimelineSignal::Failed;
-    p.setBrush(fault ? c_.high.darker(115) : c_.high);
-    p.drawRects(high.data(), int(high.size()));
-    p.setBrush(c_.busy);
-    p.drawRects(busy.data(), int(busy.size()));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(c_.highEdge);
-    p.drawLines(tops.data(), int(tops.size()));
-    p.drawLines(edges.data(), int(edges.size()));
-    p.setPen(c_.lowLine);
-    p.drawLines(lows.data(), int(lows.size()));
+    // A strip of a live frame mostly holds one level: pens and brushes are
+    // set only for what it draws.
+    if (!high.empty() || !busy.empty()) {
+        p.setPen(Qt::NoPen);
+        const bool fault = lane.kind == LaneKind::Overload || lane.signal == TimelineSignal::Failed;
+        if (!high.empty()) {
+            p.setBrush(fault ? c_.high.darker(115) : c_.high);
+            p.drawRects(high.data(), int(high.size()));
+        }
+        if (!busy.empty()) {
+            p.setBrush(c_.busy);
+            p.drawRects(busy.data(), int(busy.size()));
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+    if (!tops.empty() || !edges.empty()) {
+        p.setPen(c_.highEdge);
+        p.drawLines(tops.data(), int(tops.size()));
+        p.drawLines(edges.data(), int(edges.size()));
+    }
+    if (!lows.empty()) {
+        p.setPen(c_.lowLine);
+        p.drawLines(lows.data(), int(lows.size()));
+    }
     if (!marks.empty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(c_.mark);
