@@ -596,9 +596,11 @@ void TestAppMonitor::followsTheLanguage()
 {
     Monitor m;
     m.feedSession();
+    TrafficModel *model = m.w.trafficModel();
+    const QString czechError = model->index(7, TrafficModel::ColText).data().toString();   // shown, so kept
     AppLanguage::apply(AppLanguage::Lang::English);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);   // posted to every window
-    TrafficModel *model = m.w.trafficModel();
+    const QString englishError = model->index(7, TrafficModel::ColText).data().toString();
     const QStringList english{m.w.windowTitle(), m.child<QPushButton>("btnPause")->text(),
                               m.child<QCheckBox>("chkKind_outputs")->text(),
                               model->headerData(TrafficModel::ColTime, Qt::Horizontal, Qt::DisplayRole).toString(),
@@ -609,6 +611,9 @@ void TestAppMonitor::followsTheLanguage()
     QCOMPARE(english, (QStringList{"Bus monitor", "Pause", "outputs", "Time [ms]", "→ sent", "module 20: outputs 0008 (on: 3)"}));
     QCOMPARE(m.w.windowTitle(), QStringLiteral("Monitor sběrnice"));
     QCOMPARE(m.child<QPushButton>("btnPause")->text(), QStringLiteral("Pozastavit"));
+    // An error's meaning is in the language shown, also when it was shown before.
+    QVERIFY2(englishError != czechError, qPrintable(englishError));
+    QCOMPARE(model->index(7, TrafficModel::ColText).data().toString(), czechError);
 }
 
 // A following view: the texts of a screen are shaped once and drawn again

@@ -156,13 +156,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     case ColModule: return r.addr >= 0 ? QString::number(r.addr) : QString();
     case ColKind:
         return r.dir == RowDir::Note || size_t(r.kind) >= std::size(kindNames_) ? QString() : kindNames_[size_t(r.kind)];
-    case ColText:
-        if (cachedSeq_ != seq) {
-            cached_ = store_.decode(seq);
-            cached_.text = shownMeaning(cached_);
-            cachedSeq_ = seq;
-        }
-        return cached_.text;
+    case ColText: return meaningOf(seq);
     case ColHex: {
         const QByteArray b = store_.bytes(seq);
         const int n = role == Qt::DisplayRole ? std::min<int>(int(b.size()), ShownHexBytes) : int(b.size());
@@ -173,6 +167,37 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     }
     default: return {};
     }
+}
+
+QString TrafficModel::meaningOf(uint64_t seq) const
+{
+    if (cachedSeq_ == seq)
+        return cached_.text;
+    const TrafficRow &r = store_.row(seq);
+    const bool keyed = r.dir != RowDir::Note && r.len <= sizeof r.bytes;
+    MeaningKey key;
+    if (keyed) {
+        key.dir = uint8_t(r.dir);
+        key.type = r.type;
+        key.addr = r.addr;
+        key.len = r.len;
+        std::copy(r.bytes, r.bytes + r.len, key.bytes);
+        const auto it = meanings_.constFind(key);
+        if (it != meanings_.constEnd()) {
+            cachedSeq_ = seq;
+            cached_.text = *it;
+            return *it;
+        }
+    }
+    cached_ = store_.decode(seq);
+    cached_.text = shownMeaning(cached_);
+    cachedSeq_ = seq;
+    if (keyed) {
+        if (meanings_.size() >= 4096)
+            meanings_.clear();
+        meanings_.insert(key, cached_.text);
+    }
+    return cached_.text;
 }
 
 QVariant TrafficModel::headerData(int section, Qt::Orientation o, int role) const
@@ -336,6 +361,7 @@ bool TrafficModel::save(const QString &path, bool shownOnly, bool csv, QString *
 void TrafficModel::retranslate()
 {
     cachedSeq_ = UINT64_MAX; // its meaning was shown in the old language
+    meanings_.clear();
     cacheNames();
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
     if (rowCount() > 0)

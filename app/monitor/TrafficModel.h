@@ -7,9 +7,11 @@
 #include "session/TrafficStore.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 
 namespace zksapp {
@@ -81,6 +83,24 @@ private:
     bool paused_ = false;
     mutable uint64_t cachedSeq_ = UINT64_MAX;
     mutable zks::Decoded cached_;
+    // Meanings as shown, by what decides them: on a running bus most
+    // packets come again unchanged, and decoding is most of a row's cost.
+    struct MeaningKey {
+        uint8_t dir = 0, type = 0;
+        int16_t addr = -1;
+        uint16_t len = 0;
+        uint8_t bytes[8] = {};
+        bool operator==(const MeaningKey &o) const
+        {
+            return dir == o.dir && type == o.type && addr == o.addr && len == o.len && std::equal(bytes, bytes + 8, o.bytes);
+        }
+        friend size_t qHash(const MeaningKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.dir, k.type, k.addr, k.len, qHashBits(k.bytes, sizeof k.bytes));
+        }
+    };
+    QString meaningOf(uint64_t seq) const;
+    mutable QHash<MeaningKey, QString> meanings_;
     // The names as shown, looked up once per language, not for every cell.
     void cacheNames();
     QString dirNames_[4];
