@@ -768,7 +768,7 @@ void TestAppMonitor::cellPicturesLookAsDrawn()
     QCoreApplication::processEvents();
     const QImage first = view->viewport()->grab().toImage();
     QImage copied;
-    for (int paint = 0; paint < 2; ++paint)   // pictured the first time, copied since
+    for (int paint = 0; paint < 3; ++paint)   // seen, pictured, copied
         copied = view->viewport()->grab().toImage();
     QVERIFY(view->cellPictureBytes() > 0);
     view->setCellPictures(false);

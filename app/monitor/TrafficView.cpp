@@ -20,12 +20,13 @@ namespace {
 // cache starts again rather than keep texts that scrolled away.
 constexpr qsizetype MaxCachedTexts = 8192;
 
-// Pictures are kept of short texts only: the stamps of a burst, directions,
-// kinds and module numbers come again within a screen or the next ones; a
-// meaning or a row's bytes, with a module's changing values, seldom does
-// before a few screens have gone by, and is large. The pictures of a full
-// bus take a few hundred kB; beyond these bounds the ones not used for
-// KeepPaints paints go, and all of them if that is not enough.
+// A text is pictured when it comes the second time, and only a short one:
+// the stamps of a burst, directions, kinds and module numbers come again
+// within a screen or the next ones; a meaning or a row's bytes, with a
+// module's changing values, seldom does before a few screens have gone by,
+// and is large. The pictures of a full bus take a few hundred kB; beyond
+// these bounds the ones not used for KeepPaints paints go, and all of them
+// if that is not enough.
 constexpr qsizetype MaxPictureText = 16;
 constexpr qsizetype MaxPictureBytes = 1 << 20;
 constexpr qsizetype MaxPictureKeys = 4096;
@@ -317,7 +318,12 @@ bool TrafficView::drawPicture(QPainter &p, const QString &text, const CellLook &
     CellKey key{text, look.cell.width(), look.cell.height(), look.pen.rgba(), look.back.rgba(), look.right};
     auto it = pictures_.find(key);
     if (it == pictures_.end()) {
-        it = pictures_.insert(std::move(key), makePicture(text, look));
+        // Seen once: a stamp of its own is not worth a picture.
+        pictures_.insert(std::move(key), CellPicture{{}, {}, paints_, false});
+        return false;
+    }
+    if (!it->made) {
+        *it = makePicture(text, look);
         pictureBytes_ += it->image.sizeInBytes();
     }
     it->used = paints_;
@@ -360,6 +366,7 @@ TrafficView::CellPicture TrafficView::makePicture(const QString &text, const Cel
     }
     CellPicture picture;
     picture.used = paints_;
+    picture.made = true;
     if (right >= 0) {
         picture.at = QPoint(left, top);
         picture.image = scratch_.copy(QRect(picture.at, QPoint(right, bottom)));

@@ -87,7 +87,7 @@ private:
 
     // A cell whose short text comes again (the stamps of one burst, the
     // direction, kind and module number) is copied from an opaque picture of
-    // it instead of drawn glyph after glyph.
+    // it instead of drawn glyph after glyph; it is pictured the second time.
     struct CellKey {
         QString text;
         int w, h;
@@ -103,6 +103,7 @@ private:
         QImage image;      // the pixels that differ from the cell's background and grid
         QPoint at;         // where they go in the cell
         quint32 used = 0;  // paint it was last used in
+        bool made = false; // false: the text was seen once
     };
     struct CellLook {
         QRect cell, room;
