@@ -406,6 +406,33 @@ private Q_SLOTS:
             QVERIFY(line > 0);
     }
 
+    // A region whose first part is the lane labels' column and whose next
+    // part holds tick labels (two windows uncovering it at once) paints
+    // what a whole drawing shows.
+    void labelColumnThenPlotStrip()
+    {
+        showScripted(3);
+        w->resize(900, 900); // all lanes in view
+        QCoreApplication::processEvents();
+        TimelineCanvas *c = w->canvas();
+        const QImage full = c->renderImage();
+        const QRegion region = QRegion(0, 0, TimelineCanvas::LabelWidth, c->height())
+                             + QRegion(c->width() / 2 - 100, 0, 200, c->height());
+        QCOMPARE(region.rectCount(), 2);
+        c->repaint(region);
+        QCoreApplication::processEvents();
+        const QPoint at = c->mapTo(w.get(), QPoint(0, 0));
+        const QImage screen = w->screen()->grabWindow(w->winId(), at.x(), at.y(), c->width(), c->height()).toImage()
+                                  .convertToFormat(full.format());
+        QCOMPARE(screen.size(), full.size());
+        int differ = 0;
+        for (const QRect &r : region)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    differ += screen.pixel(x, y) != full.pixel(x, y);
+        QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+    }
+
     // The time bar repaints only the bands its values change: following the
     // newest moment, a narrow band where the slider's end moved; whatever
     // the moves, what the screen shows is what a whole painting gives.

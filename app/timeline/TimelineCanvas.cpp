@@ -403,7 +403,9 @@ void TimelineCanvas::renderPart(QPainter &p, int w, int h, const QRect &clip) co
     }
 
     if (clip.left() < LabelWidth) {
-        QFont f = p.font();
+        // The next part's tick labels are laid out in the painter's font.
+        const QFont axisFont = p.font();
+        QFont f = axisFont;
         f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.85));
         p.setFont(f);
         for (const Lane &l : lanes_) {
@@ -430,6 +432,7 @@ void TimelineCanvas::renderPart(QPainter &p, int w, int h, const QRect &clip) co
         }
         p.setPen(c_.separator);
         p.drawLine(LabelWidth - 1, AxisHeight, LabelWidth - 1, h);
+        p.setFont(axisFont);
     }
 }
 
