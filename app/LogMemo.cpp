@@ -1,5 +1,7 @@
 #include "app/LogMemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -29,11 +31,99 @@ bool placeable(char16_t c)
 
 bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// A screen reader reads the page as a read-only multi-line text and follows
+// and sets its selection, as it did with a plain text box.
+class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit MemoAccessible(LogMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this)
+                                               : QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? memo()->pageText() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0)
+            memo()->selectionOffsets(*startOffset, *endOffset);
+    }
+    int selectionCount() const override
+    {
+        int a = 0, b = 0;
+        memo()->selectionOffsets(a, b);
+        return a != b ? 1 : 0;
+    }
+    void addSelection(int startOffset, int endOffset) override { memo()->selectOffsets(startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            memo()->selectOffsets(memo()->cursorOffset(), memo()->cursorOffset());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            memo()->selectOffsets(startOffset, endOffset);
+    }
+    int cursorPosition() const override { return memo()->cursorOffset(); }
+    void setCursorPosition(int position) override { memo()->selectOffsets(position, position); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return memo()->pageText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(memo()->pageText().size()); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect r = memo()->characterRect(offset);
+        return r.translated(memo()->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return memo()->offsetAt(memo()->viewport()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        memo()->selectOffsets(startIndex, endIndex);
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    LogMemo *memo() const { return static_cast<LogMemo *>(widget()); }
+};
+
+QAccessibleInterface *memoAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("LogMemo") && object && object->isWidgetType())
+        return new MemoAccessible(static_cast<LogMemo *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 LogMemo::LogMemo(QWidget *parent, int maxLines, int intervalMs, Newest newest)
     : QAbstractScrollArea(parent), maxLines_(maxLines), intervalMs_(intervalMs), newest_(newest)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(memoAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     // Log lines are plain Latin text: glyphs straight from the font's map
     // look the same and cost a fraction of shaping every new line.
     QFont plain = font();
@@ -534,6 +624,68 @@ QString LogMemo::selectedText() const
         text += t.mid(a, b - a);
     }
     return text;
+}
+
+QString LogMemo::pageText() const
+{
+    QString text;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i)
+            text += QLatin1Char('\n');
+        text += lines_[i].text;
+    }
+    return text;
+}
+
+int LogMemo::offsetOf(const Pos &p) const
+{
+    int offset = 0;
+    for (int i = 0; i < p.line && i < lineCount(); ++i)
+        offset += int(lines_[size_t(i)].text.size()) + 1;
+    if (p.line < lineCount())
+        offset += std::min(p.column, int(lines_[size_t(p.line)].text.size()));
+    return offset;
+}
+
+LogMemo::Pos LogMemo::posOf(int offset) const
+{
+    offset = std::max(0, offset);
+    for (int i = 0; i < lineCount(); ++i) {
+        const int size = int(lines_[size_t(i)].text.size());
+        if (offset <= size || i == lineCount() - 1)
+            return {i, std::min(offset, size)};
+        offset -= size + 1;
+    }
+    return {};
+}
+
+void LogMemo::selectionOffsets(int &start, int &end) const
+{
+    start = offsetOf(std::min(anchor_, cursor_));
+    end = offsetOf(std::max(anchor_, cursor_));
+}
+
+void LogMemo::selectOffsets(int start, int end)
+{
+    setSelection(posOf(start), posOf(end));
+}
+
+QRect LogMemo::characterRect(int offset)
+{
+    if (lines_.empty())
+        return {};
+    const Pos p = posOf(offset);
+    const std::vector<qreal> x = boundaries(lines_[size_t(p.line)]);
+    const qreal left = margin_ - horizontalScrollBar()->value() + x[size_t(p.column)];
+    const qreal right = p.column + 1 < int(x.size()) ? margin_ - horizontalScrollBar()->value() + x[size_t(p.column) + 1] : left;
+    return QRectF(QPointF(left, topOfLine(p.line)), QPointF(right, topOfLine(p.line) + pitch_)).toAlignedRect();
+}
+
+int LogMemo::offsetAt(const QPoint &viewportPoint)
+{
+    if (lines_.empty())
+        return 0;
+    return offsetOf(posAt(viewportPoint));
 }
 
 void LogMemo::copy() const

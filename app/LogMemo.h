@@ -53,6 +53,16 @@ public:
     void selectAll();
     void copy() const;
 
+    // The page as one text, its lines joined by line feeds, and places in
+    // it: what a screen reader reads and selects.
+    QString pageText() const;
+    int cursorOffset() const { return offsetOf(cursor_); }
+    void selectionOffsets(int &start, int &end) const;
+    void selectOffsets(int start, int end);
+    // The line and the column's left edge, in viewport coordinates.
+    QRect characterRect(int offset);
+    int offsetAt(const QPoint &viewportPoint);
+
     void setTabChangesFocus(bool b) { tabChangesFocus_ = b; }
     bool tabChangesFocus() const { return tabChangesFocus_; }
 
@@ -109,6 +119,8 @@ private:
     void selectTo(const Pos &p);
     void dragScroll();
     bool hasSelection() const { return anchor_ != cursor_; }
+    int offsetOf(const Pos &p) const;
+    Pos posOf(int offset) const;
     void setSelection(const Pos &anchor, const Pos &cursor);
 
     const int maxLines_;

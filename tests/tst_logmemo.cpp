@@ -2,6 +2,7 @@
 // read-only plain text box it stands in for.
 #include "app/LogMemo.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void keysAndWheelScroll_data();
     void keysAndWheelScroll();
     void tabMovesFocus();
+    void screenReaderReadsAndSelects();
 };
 
 namespace {
@@ -374,4 +376,48 @@ void TestLogMemo::tabMovesFocus()
 }
 
 QTEST_MAIN(TestLogMemo)
+// A screen reader sees a read-only multi-line text: the page's lines, the
+// selection made with the mouse, and a selection it sets itself.
+void TestLogMemo::screenReaderReadsAndSelects()
+{
+    Shown s(100, LogMemo::Newest::Last);
+    QVERIFY(s.exposed());
+    const QStringList lines = mixedLines(5);
+    s.memo->addLines(lines);
+    s.memo->takePending();
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(s.memo);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::EditableText);
+    QVERIFY(a->state().readOnly);
+    QVERIFY(a->state().multiLine);
+    const QString text = lines.join(QLatin1Char('\n'));
+    QCOMPARE(a->text(QAccessible::Value), text);
+    QAccessibleTextInterface *t = a->textInterface();
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), int(text.size()));
+    QCOMPARE(t->text(0, 12), lines[0].left(12));
+    QCOMPARE(t->selectionCount(), 0);
+
+    // Dragged over "Data" of the third line: the reader sees those offsets.
+    const int start = int(lines[0].size() + lines[1].size()) + 2 + 13;
+    QTest::mousePress(s.memo->viewport(), Qt::LeftButton, {}, s.at(2, 13));
+    QTest::mouseMove(s.memo->viewport(), s.at(2, 17));
+    QTest::mouseRelease(s.memo->viewport(), Qt::LeftButton, {}, s.at(2, 17));
+    QCOMPARE(s.memo->selectedText(), QStringLiteral("Data"));
+    int from = -1, to = -1;
+    t->selection(0, &from, &to);
+    QCOMPARE(from, start);
+    QCOMPARE(to, start + 4);
+    QCOMPARE(t->cursorPosition(), start + 4);
+    QCOMPARE(t->offsetAtPoint(s.memo->viewport()->mapToGlobal(s.at(2, 13))), start);
+    QVERIFY(t->characterRect(start).contains(s.memo->viewport()->mapToGlobal(s.at(2, 13) + QPoint(2, 0))));
+
+    // Across a line break, as the reader sets it.
+    t->setSelection(0, int(lines[0].size()) - 3, int(lines[0].size()) + 6);
+    QCOMPARE(s.memo->selectedText(), lines[0].right(3) + QLatin1Char('\n') + lines[1].left(5));
+    t->removeSelection(0);
+    QCOMPARE(t->selectionCount(), 0);
+    QVERIFY(s.memo->selectedText().isEmpty());
+}
+
 #include "tst_logmemo.moc"
