@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void cellTextsLookAsLaidOut();
     void cellPicturesLookAsDrawn();
     void stateLabelRepaintsAlone();
+    void floodRefreshesOnceASecond();
 };
 
 void TestAppMonitor::rowsShowEveryColumn()
@@ -837,6 +839,33 @@ void TestAppMonitor::stateLabelRepaintsAlone()
     QVERIFY(looksAsALabel());
     AppLanguage::apply(AppLanguage::Lang::Czech);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+// A following view that gets more than a screenful at each refresh catches
+// up once a second; after the flood, or paused, twice a second.
+void TestAppMonitor::floodRefreshesOnceASecond()
+{
+    Monitor m;
+    m.w.resize(1000, 600);
+    m.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    auto *timer = m.w.findChild<QTimer *>("tmrRefresh");
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 500);
+    int64_t us = 0;
+    auto flood = [&] {
+        for (int i = 0; i < 500; ++i)
+            m.feed(TTrafficDir::In, "75 03 05 00 41 00 00 0B", us += 660);
+    };
+    flood();
+    QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 1000, 10000);
+    QVERIFY(m.state().startsWith(QStringLiteral("Zpráv: 500 ")));
+    QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 500, 10000);   // nothing new
+
+    m.child<QPushButton>("btnPause")->setChecked(true);
+    flood();
+    QTRY_VERIFY_WITH_TIMEOUT(m.state().contains(QStringLiteral("nových: 500")), 10000);
+    QCOMPARE(timer->interval(), 500);
 }
 
 QTEST_MAIN(TestAppMonitor)

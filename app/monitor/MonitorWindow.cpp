@@ -37,8 +37,12 @@ using zksapp::TrafficModel;
 
 namespace {
 
-// The view catches up twice a second: often enough to read as live.
+// The view catches up twice a second: often enough to read as live. A
+// following view that would get more than a screenful at each of them shows
+// rows faster than anyone reads them: it then catches up once a second,
+// which halves its painting.
 constexpr int RefreshMs = 500;
+constexpr int FloodRefreshMs = 1000;
 constexpr int StatsEveryRefreshes = 2;
 
 // Keeps a label as wide as its page. A label of fixed size takes a new
@@ -194,8 +198,13 @@ MonitorWindow::MonitorWindow(QWidget *parent, zks::Session &session) : QWidget(p
     layout->addWidget(tabs_);
 
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("tmrRefresh"));
     timer_->setInterval(RefreshMs);
-    connect(timer_, &QTimer::timeout, this, &MonitorWindow::refresh);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        const int rows = model_->rowCount();
+        refresh();
+        paceRefresh(model_->rowCount() - rows);
+    });
 
     updateStateLabel();
 }
@@ -404,9 +413,22 @@ void MonitorWindow::refresh()
         table_->followEnd();
     updateStateLabel();
     if (--statsCountdown_ <= 0) {
-        statsCountdown_ = StatsEveryRefreshes;
+        statsCountdown_ = StatsEveryRefreshes * RefreshMs / std::max(1, timer_->interval());
         if (tabs_->currentIndex() == 1)
             updateStats();
+    }
+}
+
+void MonitorWindow::paceRefresh(int fresh)
+{
+    const int screen = std::max(1, table_->viewport()->height() / std::max(1, table_->verticalHeader()->defaultSectionSize()));
+    // Rows a second against a screenful at each of two refreshes a second.
+    const bool flood = tabs_->currentIndex() == 0 && follow_ && !model_->paused()
+                       && qint64(fresh) * 1000 >= qint64(screen) * 2 * timer_->interval();
+    const int interval = flood ? FloodRefreshMs : RefreshMs;
+    if (timer_->interval() != interval) {
+        timer_->setInterval(interval);
+        statsCountdown_ = StatsEveryRefreshes * RefreshMs / interval;
     }
 }
 

@@ -61,6 +61,8 @@ private:
     void applyFilter();
     void resetFilterControls();
     void updateStateLabel();
+    // The pace of the timer's refreshes from the rows the last one brought.
+    void paceRefresh(int fresh);
     void updateStats();
     void askNote();
     void askSave(bool shownOnly, bool csv);
