@@ -668,7 +668,7 @@ void TestAppMonitor::followingPaintsWhatChanged()
 
     // The bar alone: a longer range with the handle at its end and of its
     // least length looks the same and is not painted; a moved handle is.
-    zksapp::QuietScrollBar alone(Qt::Vertical);
+    PartScrollBar alone(Qt::Vertical);
     alone.resize(16, 400);
     alone.setRange(0, 100000);
     alone.setPageStep(30);

@@ -53,37 +53,10 @@ bool picturesFit(QPainter &p)
 
 } // namespace
 
-void QuietScrollBar::sliderChange(SliderChange change)
-{
-    if (change == SliderOrientationChange) {
-        QScrollBar::sliderChange(change);
-        return;
-    }
-    // A new range is followed at once by the value put back to the end: the
-    // question is asked once both are in, against what was painted last.
-    if (checkQueued_)
-        return;
-    checkQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            checkQueued_ = false;
-            if (!painted_ || !(scrollBarLook(this) == *painted_))
-                update();
-        },
-        Qt::QueuedConnection);
-}
-
-void QuietScrollBar::paintEvent(QPaintEvent *e)
-{
-    painted_ = scrollBarLook(this);
-    QScrollBar::paintEvent(e);
-}
-
 TrafficView::TrafficView(QWidget *parent) : QTableView(parent)
 {
-    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new PartScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new PartScrollBar(Qt::Horizontal, this));
     // The rows paint their own background, a row's height at a time: Qt hands
     // a fill taller than a few dozen lines to its thread pool, and waking
     // threads costs more than the fill.

@@ -23,21 +23,6 @@
 
 namespace zksapp {
 
-// Repaints only when what it draws changed: in a history of a million rows
-// a few hundred new ones do not move the handle.
-class QuietScrollBar : public QScrollBar {
-public:
-    explicit QuietScrollBar(Qt::Orientation o, QWidget *parent = nullptr) : QScrollBar(o, parent) {}
-
-protected:
-    void sliderChange(SliderChange change) override;
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    std::optional<ScrollBarLook> painted_;
-    bool checkQueued_ = false;
-};
-
 class TrafficView : public QTableView {
 public:
     explicit TrafficView(QWidget *parent = nullptr);
