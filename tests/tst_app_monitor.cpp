@@ -84,6 +84,13 @@ public:
         return out;
     }
     template <class T> T *child(const char *name) { return w.findChild<T *>(QLatin1String(name)); }
+    // Shown wide enough for every column.
+    bool shown()
+    {
+        w.resize(1000, 600);
+        w.show();
+        return QTest::qWaitForWindowExposed(&w);
+    }
     QString state() { return child<QLabel>("lblMonitorState")->text(); }
 
     zkstest::EngineFixture engine;
@@ -624,9 +631,7 @@ void TestAppMonitor::followsTheLanguage()
 void TestAppMonitor::followingPaintsWhatChanged()
 {
     Monitor m;
-    m.w.resize(1000, 600);
-    m.w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    QVERIFY(m.shown());
     auto *view = m.child<zksapp::TrafficView>("tblTraffic");
     QVERIFY(view);
     int64_t us = 0;
@@ -751,9 +756,7 @@ void TestAppMonitor::cellTextsLookAsLaidOut()
 void TestAppMonitor::cellPicturesLookAsDrawn()
 {
     Monitor m;
-    m.w.resize(1000, 600);
-    m.w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    QVERIFY(m.shown());
     auto *view = m.child<zksapp::TrafficView>("tblTraffic");
     QVERIFY(view);
     int64_t us = 0;
@@ -785,9 +788,7 @@ void TestAppMonitor::cellPicturesLookAsDrawn()
 void TestAppMonitor::stateLabelRepaintsAlone()
 {
     Monitor m;
-    m.w.resize(1000, 600);
-    m.w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    QVERIFY(m.shown());
     m.feedSession();
     auto *state = m.child<QLabel>("lblMonitorState");
     auto *tabs = m.child<QTabWidget>("tabMonitor");
@@ -846,9 +847,7 @@ void TestAppMonitor::stateLabelRepaintsAlone()
 void TestAppMonitor::floodRefreshesOnceASecond()
 {
     Monitor m;
-    m.w.resize(1000, 600);
-    m.w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m.w));
+    QVERIFY(m.shown());
     auto *timer = m.w.findChild<QTimer *>("tmrRefresh");
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 500);
