@@ -18,11 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
-#include <QStaticText>
-#include <QTextDocument>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -80,8 +76,6 @@ protected:
         {
             QPainter p(this);
             p.drawImage(0, 0, behind_);
-            if (drawPieces(p))
-                return;
         }
         QLabel::paintEvent(e);
     }
@@ -99,57 +93,10 @@ protected:
     {
         if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange)
             behind_ = {};
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-            pieces_.clear();
         QLabel::changeEvent(e);
     }
 
 private:
-    // The line as the label lays it out, its words shaped once and its
-    // numbers put together from digits, so that a new count is not shaped
-    // anew twice a second. False when the label has to draw it.
-    bool drawPieces(QPainter &p)
-    {
-        const QString t = text();
-        if (t.isEmpty() || alignment() != (Qt::AlignLeft | Qt::AlignVCenter) || wordWrap() || indent() > 0 || margin() != 0
-            || layoutDirection() != Qt::LeftToRight || !isEnabled() || t.isRightToLeft() || Qt::mightBeRichText(t))
-            return false;
-        for (const QChar c : t)
-            if (c.unicode() < 0x20 || c == QLatin1Char('&'))
-                return false;
-        if (pieces_.size() > 64)
-            pieces_.clear();
-        const QFontMetricsF fm(font());
-        const QRect r = contentsRect();
-        const qreal y = r.y() + (r.height() - (fm.ascent() + fm.descent())) / 2;
-        p.setPen(QPen(palette().brush(foregroundRole()), p.pen().widthF()));
-        qreal x = r.x();
-        for (qsizetype i = 0; i < t.size();) {
-            qsizetype j = i + 1;
-            if (!t.at(i).isDigit())
-                while (j < t.size() && !t.at(j).isDigit())
-                    ++j;
-            const QString piece = t.mid(i, j - i);
-            auto it = pieces_.find(piece);
-            if (it == pieces_.end()) {
-                QStaticText st(piece);
-                st.setTextFormat(Qt::PlainText);
-                st.setPerformanceHint(QStaticText::AggressiveCaching);
-                st.prepare(QTransform(), font());
-                it = pieces_.insert(piece, {st, fm.horizontalAdvance(piece)});
-            }
-            p.drawStaticText(QPointF(x, y), it->text);
-            x += it->advance;
-            i = j;
-        }
-        return true;
-    }
-    struct Piece {
-        QStaticText text;
-        qreal advance;
-    };
-    QHash<QString, Piece> pieces_;
-
     // Each widget above it painted as it would paint where the label is,
     // the window's background first, none of their other children.
     void takeBehind()
